@@ -1,0 +1,50 @@
+// Starts the built tool as a separate process and collects what it leaves behind.
+#ifndef TINCTOR_TESTS_LAUNCH_HPP
+#define TINCTOR_TESTS_LAUNCH_HPP
+
+#include <string>
+#include <vector>
+
+namespace launch {
+
+struct options {
+  std::string invocation_name;           // argv[0] as the tool sees it; empty: the tool's path
+  std::vector<std::string> arguments;    // after argv[0]
+  std::string directory;                 // working directory of the run
+  bool as_unprivileged_user = false;     // run as "nobody" when the tests run as root
+  long long file_size_limit = -1;        // bytes; -1 for none
+};
+
+struct outcome {
+  bool started = false;
+  bool exited = false;        // false: ended by a signal
+  int status = -1;            // exit status, or the signal number
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Set once from the command line of the test program: the tool, and the emulator (with its
+// arguments) that runs it when the build is a cross build.
+void configure(const std::string& tool, const std::vector<std::string>& emulator);
+
+outcome run(const options& o);
+
+// Starts a run without waiting for it; for tests that interfere with a run in progress.
+// Output goes to files in `o.directory`'s parent, which finish() reads.
+struct process {
+  long long id = -1;
+};
+process start(const options& o);
+outcome finish(process p);
+void send_signal(process p, int signal_number);
+// Whether a started run has not ended yet. Does not collect it: finish() still does.
+bool running(process p);
+
+// Whether runs can be made unprivileged here; false when running as root cannot be left.
+bool can_drop_privileges();
+// The user id unprivileged runs get, for files they must own.
+int unprivileged_user();
+
+}  // namespace launch
+
+#endif

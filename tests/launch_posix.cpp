@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "launch.hpp"
+
+namespace launch {
+
+namespace {
+
+std::string tool_path;
+std::vector<std::string> emulator_command;
+constexpr uid_t nobody = 65534;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string capture_path(const options& o, const char* which) {
+  return o.directory + "/../" + which + ".captured";
+}
+
+}  // namespace
+
+void configure(const std::string& tool, const std::vector<std::string>& emulator) {
+  // Runs change their working directory, so a relative path would stop naming the tool.
+  char* absolute = realpath(tool.c_str(), nullptr);
+  tool_path = absolute != nullptr ? absolute : tool;
+  std::free(absolute);
+  emulator_command = emulator;
+}
+
+bool can_drop_privileges() {
+  if (geteuid() != 0) return true;
+  const pid_t child = fork();
+  if (child == 0) _exit(setgid(nobody) == 0 && setuid(nobody) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+int unprivileged_user() { return geteuid() == 0 ? static_cast<int>(nobody) : static_cast<int>(geteuid()); }
+
+process start(const options& o) {
+  std::vector<std::string> words = emulator_command;
+  const std::string argv0 = o.invocation_name.empty() ? tool_path : o.invocation_name;
+  if (!emulator_command.empty()) {
+    // qemu's user mode sets the program's own argv[0] with -0.
+    if (!o.invocation_name.empty()) {
+      words.push_back("-0");
+      words.push_back(argv0);
+    }
+    words.push_back(tool_path);
+  } else {
+    words.push_back(argv0);
+  }
+  for (const std::string& a : o.arguments) words.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string program = emulator_command.empty() ? tool_path : emulator_command.front();
+  const std::string out_path = capture_path(o, "stdout");
+  const std::string err_path = capture_path(o, "stderr");
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (chdir(o.directory.c_str()) != 0) _exit(126);
+    umask(022);
+    if (o.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(o.file_size_limit),
+                         static_cast<rlim_t>(o.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (o.as_unprivileged_user && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return process{child};
+}
+
+outcome finish(process p) {
+  outcome result;
+  if (p.id <= 0) return result;
+  int status = 0;
+  if (waitpid(static_cast<pid_t>(p.id), &status, 0) != static_cast<pid_t>(p.id)) return result;
+  result.started = true;
+  result.exited = WIFEXITED(status);
+  result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  return result;
+}
+
+void send_signal(process p, int signal_number) {
+  if (p.id > 0) kill(static_cast<pid_t>(p.id), signal_number);
+}
+
+bool running(process p) {
+  siginfo_t info{};
+  return p.id > 0 &&
+         waitid(P_PID, static_cast<id_t>(p.id), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+outcome run(const options& o) {
+  outcome result = finish(start(o));
+  result.standard_output = read_file(capture_path(o, "stdout"));
+  result.standard_error = read_file(capture_path(o, "stderr"));
+  return result;
+}
+
+}  // namespace launch

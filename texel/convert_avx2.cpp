@@ -1,0 +1,77 @@
+// Sixteen pixels per step: two 128-bit lanes of eight. Built with -mavx2 alone.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "texel/block_driver.hpp"
+#include "texel/kernels.hpp"
+#include "texel/lane_masks.hpp"
+
+namespace texel::detail {
+
+namespace {
+
+__m256i load_mask(const lanes::mask& m) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.data())));
+}
+
+struct constants {
+  __m256i low_bits_off = _mm256_set1_epi8(static_cast<char>(0xF8));
+  __m256i blue_green_a = load_mask(lanes::blue_green_a);
+  __m256i blue_green_b = load_mask(lanes::blue_green_b);
+  __m256i red_a = load_mask(lanes::red_a);
+  __m256i red_b = load_mask(lanes::red_b);
+  __m256i swap = load_mask(lanes::high_byte_first);
+  __m256i weights =
+      _mm256_set1_epi16(static_cast<short>((lanes::green_weight << 8) | lanes::blue_weight));
+  __m256i one = _mm256_set1_epi16(1);
+};
+
+// Converts pixels [first, last) in steps of 16; last - first is a multiple of 16.
+template <bool Streaming>
+void convert_blocks(const constants& k, const unsigned char* source, unsigned char* texels,
+                    std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; i += 16) {
+    const unsigned char* in = source + 3 * i;
+    // Three overlapping loads of the 48 bytes, blended so that each lane sees its own
+    // 24-byte group as bytes 0-15 (a) and 8-23 (b). Nothing past the 48 bytes is read.
+    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
+    const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
+    const __m256i a = _mm256_and_si256(_mm256_blend_epi32(at0, at8, 0xF0), k.low_bits_off);
+    const __m256i b = _mm256_and_si256(_mm256_blend_epi32(at8, at16, 0xF0), k.low_bits_off);
+    const __m256i blue_green = _mm256_or_si256(_mm256_shuffle_epi8(a, k.blue_green_a),
+                                               _mm256_shuffle_epi8(b, k.blue_green_b));
+    const __m256i red =
+        _mm256_or_si256(_mm256_shuffle_epi8(a, k.red_a), _mm256_shuffle_epi8(b, k.red_b));
+    __m256i value =
+        _mm256_or_si256(_mm256_srli_epi16(_mm256_maddubs_epi16(blue_green, k.weights), 2), red);
+    // min(value, 1) is the alpha bit: 1 for every texel but the all-zero one.
+    value = _mm256_or_si256(value, _mm256_min_epu16(value, k.one));
+    value = _mm256_shuffle_epi8(value, k.swap);
+    auto* out = reinterpret_cast<__m256i*>(texels + 2 * i);
+    if (Streaming) {
+      _mm256_stream_si256(out, value);
+    } else {
+      _mm256_storeu_si256(out, value);
+    }
+  }
+}
+
+}  // namespace
+
+void convert_avx2(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
+  const constants k;
+  convert_by_blocks<16, 32>(source, texels, pixel_count,
+                           [&](std::size_t first, std::size_t last, bool streaming) {
+                             if (streaming) {
+                               convert_blocks<true>(k, source, texels, first, last);
+                               _mm_sfence();
+                             } else {
+                               convert_blocks<false>(k, source, texels, first, last);
+                             }
+                           });
+}
+
+}  // namespace texel::detail

@@ -1,0 +1,83 @@
+// Thirty-two pixels per step: four 128-bit lanes of eight. Built with -mavx512f -mavx512bw.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "texel/block_driver.hpp"
+#include "texel/kernels.hpp"
+#include "texel/lane_masks.hpp"
+
+namespace texel::detail {
+
+namespace {
+
+alignas(64) constexpr lanes::wide_mask blue_green_a = lanes::four_lanes(lanes::blue_green_a);
+alignas(64) constexpr lanes::wide_mask blue_green_b = lanes::four_lanes(lanes::blue_green_b);
+alignas(64) constexpr lanes::wide_mask red_a = lanes::four_lanes(lanes::red_a);
+alignas(64) constexpr lanes::wide_mask red_b = lanes::four_lanes(lanes::red_b);
+alignas(64) constexpr lanes::wide_mask swap = lanes::four_lanes(lanes::high_byte_first);
+
+__m512i load_mask(const lanes::wide_mask& m) { return _mm512_load_si512(m.data()); }
+
+struct constants {
+  __m512i low_bits_off = _mm512_set1_epi8(static_cast<char>(0xF8));
+  // Quadwords of the 96 input bytes that make each lane's 24-byte group: bytes 0-15 of it
+  // (a) and 8-23 (b). Indices 0-7 pick from the load at byte 0, 8-15 from the load at byte
+  // 32, whose quadword m is input quadword m + 4.
+  __m512i a_quads = _mm512_setr_epi64(0, 1, 3, 4, 6, 7, 13, 14);
+  __m512i b_quads = _mm512_setr_epi64(1, 2, 4, 5, 7, 12, 14, 15);
+  __m512i blue_green_a = load_mask(texel::detail::blue_green_a);
+  __m512i blue_green_b = load_mask(texel::detail::blue_green_b);
+  __m512i red_a = load_mask(texel::detail::red_a);
+  __m512i red_b = load_mask(texel::detail::red_b);
+  __m512i swap = load_mask(texel::detail::swap);
+  __m512i weights =
+      _mm512_set1_epi16(static_cast<short>((lanes::green_weight << 8) | lanes::blue_weight));
+  __m512i one = _mm512_set1_epi16(1);
+};
+
+template <bool Streaming>
+void convert_blocks(const constants& k, const unsigned char* source, unsigned char* texels,
+                    std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; i += 32) {
+    const unsigned char* in = source + 3 * i;
+    const __m512i at0 = _mm512_loadu_si512(in);
+    const __m512i at32 = _mm512_loadu_si512(in + 32);
+    const __m512i a =
+        _mm512_and_si512(_mm512_permutex2var_epi64(at0, k.a_quads, at32), k.low_bits_off);
+    const __m512i b =
+        _mm512_and_si512(_mm512_permutex2var_epi64(at0, k.b_quads, at32), k.low_bits_off);
+    const __m512i blue_green = _mm512_or_si512(_mm512_shuffle_epi8(a, k.blue_green_a),
+                                               _mm512_shuffle_epi8(b, k.blue_green_b));
+    const __m512i red =
+        _mm512_or_si512(_mm512_shuffle_epi8(a, k.red_a), _mm512_shuffle_epi8(b, k.red_b));
+    __m512i value =
+        _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
+    value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
+    value = _mm512_shuffle_epi8(value, k.swap);
+    void* out = texels + 2 * i;
+    if (Streaming) {
+      _mm512_stream_si512(static_cast<__m512i*>(out), value);
+    } else {
+      _mm512_storeu_si512(out, value);
+    }
+  }
+}
+
+}  // namespace
+
+void convert_avx512bw(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
+  const constants k;
+  convert_by_blocks<32, 64>(source, texels, pixel_count,
+                           [&](std::size_t first, std::size_t last, bool streaming) {
+                             if (streaming) {
+                               convert_blocks<true>(k, source, texels, first, last);
+                               _mm_sfence();
+                             } else {
+                               convert_blocks<false>(k, source, texels, first, last);
+                             }
+                           });
+}
+
+}  // namespace texel::detail

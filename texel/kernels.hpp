@@ -1,0 +1,28 @@
+// The implementations behind convert_pixels, one per instruction set, each in a file of its
+// own compiled with just that instruction set's flags. Only dispatch.cpp picks among them.
+#ifndef TINCTOR_TEXEL_KERNELS_HPP
+#define TINCTOR_TEXEL_KERNELS_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace texel::detail {
+
+// The reference every other kernel must match byte for byte; also their tail.
+void convert_scalar(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
+
+void convert_ssse3(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
+void convert_avx2(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
+void convert_avx512bw(const unsigned char* source, unsigned char* texels,
+                      std::int32_t pixel_count);
+void convert_avx512vbmi(const unsigned char* source, unsigned char* texels,
+                        std::int32_t pixel_count);
+void convert_neon(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
+
+// From this many texel bytes on, the output no longer fits the caches, so the wide kernels
+// store around them: that saves reading each destination line in before overwriting it.
+constexpr std::size_t streaming_store_threshold = std::size_t{4} << 20;
+
+}  // namespace texel::detail
+
+#endif

@@ -1,0 +1,63 @@
+// Packing of 24-bit RGB pixels into 16-bit 5-5-5-1 texels, stored high byte first.
+//
+// Pure code: no input or output, no allocation, no failure. The caller owns both buffers.
+#ifndef TINCTOR_TEXEL_PACKING_HPP
+#define TINCTOR_TEXEL_PACKING_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace texel {
+
+// Bits 15-11 red, 10-6 green, 5-1 blue (each the component's top five bits), bit 0 alpha.
+// Alpha is set unless all three fields are zero, so 0 is the one transparent texel.
+constexpr std::uint16_t pack_texel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  const unsigned value = ((red >> 3u) << 11u) | ((green >> 3u) << 6u) | ((blue >> 3u) << 1u);
+  return static_cast<std::uint16_t>(value == 0u ? 0u : (value | 1u));
+}
+
+// Reads 3 * pixel_count bytes of `source` (red, green, blue per pixel) and writes
+// 2 * pixel_count bytes of `texels` (high byte first). Touches no other byte; a count of
+// zero or less converts nothing. The buffers must not overlap.
+void convert_pixels(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
+
+using convert_function = void (*)(const unsigned char* source, unsigned char* texels,
+                                  std::int32_t pixel_count);
+
+// One implementation of convert_pixels. All of them give the same bytes; they differ in the
+// instructions they need. `supported` tells whether this CPU and operating system can run it.
+struct kernel {
+  const char* name;
+  bool supported;
+  convert_function convert;
+};
+
+struct kernel_table {
+  const kernel* entries;
+  std::size_t count;
+};
+
+// Every kernel this build contains, the portable "scalar" one first. Lets tests and
+// benchmarks run each by name.
+kernel_table kernels();
+
+// The kernel convert_pixels uses: the fastest supported one, chosen once.
+const kernel& chosen_kernel();
+
+// Instruction sets that have a kernel on this architecture, and whether the CPU and
+// operating system offer each. Tests use it to insist that no usable kernel was left out.
+struct instruction_set {
+  const char* name;
+  bool available;
+};
+
+struct instruction_set_table {
+  const instruction_set* entries;
+  std::size_t count;
+};
+
+instruction_set_table instruction_sets();
+
+}  // namespace texel
+
+#endif

@@ -1,0 +1,4 @@
+// Arguments in, one run, exit status out. Everything else lives in run_conversion.
+#include "tool/run_conversion.hpp"
+
+int main(int argc, char** argv) { return tinctor::run_conversion(argc, argv); }
