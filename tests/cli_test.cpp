@@ -340,13 +340,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TOOL [EMULATOR ARGS...]\n", argv[0]);
     return 2;
   }
-  std::vector<std::string> emulator(argv + 2, argv + argc);
-  launch::configure(argv[1], emulator);
   char pattern[] = "/tmp/tinctor-cli-XXXXXX";
   const char* root = mkdtemp(pattern);
   if (root == nullptr) return 2;
   root_folder = root;
   chmod(root, 0755);
+  // A copy the unprivileged user can reach, wherever the build folder is.
+  const std::string tool = root_folder + "/TINCTOR";
+  write_file(tool, read_file(argv[1]));
+  if (chmod(tool.c_str(), 0755) != 0) return 2;
+  launch::configure(tool, std::vector<std::string>(argv + 2, argv + argc));
   const int result = RUN_ALL_TESTS();
   const std::string cleanup = "chmod -R u+rwx '" + root_folder + "' && rm -rf '" + root_folder + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root);
