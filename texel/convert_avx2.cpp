@@ -12,17 +12,31 @@ namespace texel::detail {
 
 namespace {
 
-__m256i load_mask(const lanes::mask& m) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m.data())));
+// Lane 0 converts pixels 0-7 from input bytes 0-15 (a) and 16-31 (b); lane 1 pixels 8-15
+// from bytes 16-31 (a) and 32-47 (b): windows at 0 and 16, then at -8 and 8 of their pixels.
+constexpr lanes::double_mask table(int low_component, int high_component, bool from_b) {
+  return lanes::two_lanes(lanes::gather(low_component, high_component, 0, 16, from_b),
+                          lanes::gather(low_component, high_component, -8, 8, from_b));
+}
+
+alignas(32) constexpr lanes::double_mask blue_green_a = table(lanes::blue, lanes::green, false);
+alignas(32) constexpr lanes::double_mask blue_green_b = table(lanes::blue, lanes::green, true);
+alignas(32) constexpr lanes::double_mask red_a = table(lanes::none, lanes::red, false);
+alignas(32) constexpr lanes::double_mask red_b = table(lanes::none, lanes::red, true);
+alignas(32) constexpr lanes::double_mask swap =
+    lanes::two_lanes(lanes::high_byte_first, lanes::high_byte_first);
+
+__m256i load_mask(const lanes::double_mask& m) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.data()));
 }
 
 struct constants {
   __m256i low_bits_off = _mm256_set1_epi8(static_cast<char>(0xF8));
-  __m256i blue_green_a = load_mask(lanes::blue_green_a);
-  __m256i blue_green_b = load_mask(lanes::blue_green_b);
-  __m256i red_a = load_mask(lanes::red_a);
-  __m256i red_b = load_mask(lanes::red_b);
-  __m256i swap = load_mask(lanes::high_byte_first);
+  __m256i blue_green_a = load_mask(texel::detail::blue_green_a);
+  __m256i blue_green_b = load_mask(texel::detail::blue_green_b);
+  __m256i red_a = load_mask(texel::detail::red_a);
+  __m256i red_b = load_mask(texel::detail::red_b);
+  __m256i swap = load_mask(texel::detail::swap);
   __m256i weights =
       _mm256_set1_epi16(static_cast<short>((lanes::green_weight << 8) | lanes::blue_weight));
   __m256i one = _mm256_set1_epi16(1);
@@ -34,13 +48,12 @@ void convert_blocks(const constants& k, const unsigned char* source, unsigned ch
                     std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; i += 16) {
     const unsigned char* in = source + 3 * i;
-    // Three overlapping loads of the 48 bytes, blended so that each lane sees its own
-    // 24-byte group as bytes 0-15 (a) and 8-23 (b). Nothing past the 48 bytes is read.
-    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i at8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8));
-    const __m256i at16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
-    const __m256i a = _mm256_and_si256(_mm256_blend_epi32(at0, at8, 0xF0), k.low_bits_off);
-    const __m256i b = _mm256_and_si256(_mm256_blend_epi32(at8, at16, 0xF0), k.low_bits_off);
+    if (Streaming) _mm_prefetch(reinterpret_cast<const char*>(in + prefetch_distance), _MM_HINT_T0);
+    // Exactly the 48 input bytes, in two loads.
+    const __m256i a = _mm256_and_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), k.low_bits_off);
+    const __m256i b = _mm256_and_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)), k.low_bits_off);
     const __m256i blue_green = _mm256_or_si256(_mm256_shuffle_epi8(a, k.blue_green_a),
                                                _mm256_shuffle_epi8(b, k.blue_green_b));
     const __m256i red =

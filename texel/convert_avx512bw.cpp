@@ -42,6 +42,7 @@ void convert_blocks(const constants& k, const unsigned char* source, unsigned ch
                     std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; i += 32) {
     const unsigned char* in = source + 3 * i;
+    if (Streaming) _mm_prefetch(reinterpret_cast<const char*>(in + prefetch_distance), _MM_HINT_T0);
     const __m512i at0 = _mm512_loadu_si512(in);
     const __m512i at32 = _mm512_loadu_si512(in + 32);
     const __m512i a =

@@ -23,6 +23,10 @@ void convert_neon(const unsigned char* source, unsigned char* texels, std::int32
 // store around them: that saves reading each destination line in before overwriting it.
 constexpr std::size_t streaming_store_threshold = std::size_t{4} << 20;
 
+// How far ahead of the loads the wide kernels prefetch when streaming: from main memory a
+// single core's own prefetchers fall short of the bandwidth there is.
+constexpr std::size_t prefetch_distance = 3072;
+
 }  // namespace texel::detail
 
 #endif

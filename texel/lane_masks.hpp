@@ -1,6 +1,7 @@
 // Byte-shuffle tables shared by the x86 kernels, which all work on 128-bit lanes of eight
-// pixels: A holds the lane's 24 input bytes 0-15, B holds bytes 8-23. Pixels 0-4 come from
-// A, pixels 5-7 from B; -1 (high bit set) makes a shuffle write zero.
+// pixels (24 input bytes). A lane sees those bytes through two 16-byte windows of input, a
+// and b; each byte is taken from a where a holds it, else from b. -1 (high bit set) makes a
+// shuffle write zero.
 #ifndef TINCTOR_TEXEL_LANE_MASKS_HPP
 #define TINCTOR_TEXEL_LANE_MASKS_HPP
 
@@ -15,24 +16,34 @@ using mask = std::array<std::int8_t, 16>;
 // Which byte of a pixel feeds each half of a 16-bit word: red, green or blue, or nothing.
 enum : int { none = -1, red = 0, green = 1, blue = 2 };
 
-constexpr mask gather(int low_component, int high_component, bool from_b) {
+// The table for window a (from_b false) or b of a lane whose windows start `a_start` and
+// `b_start` bytes after the lane's first pixel.
+constexpr mask gather(int low_component, int high_component, int a_start, int b_start,
+                      bool from_b) {
   mask m{};
-  for (std::size_t i = 0; i < 8; ++i) {
-    const bool mine = from_b ? i >= 5 : i < 5;
-    const int base = 3 * static_cast<int>(i) - (from_b ? 8 : 0);
-    m[2 * i] = static_cast<std::int8_t>(mine && low_component != none ? base + low_component : -1);
-    m[2 * i + 1] =
-        static_cast<std::int8_t>(mine && high_component != none ? base + high_component : -1);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int component = i % 2 == 0 ? low_component : high_component;
+    const int byte = 3 * static_cast<int>(i / 2) + component;
+    const bool in_a = byte >= a_start && byte < a_start + 16;
+    const bool in_b = byte >= b_start && byte < b_start + 16;
+    int index = -1;
+    if (component != none && !from_b && in_a) index = byte - a_start;
+    if (component != none && from_b && !in_a && in_b) index = byte - b_start;
+    m[i] = static_cast<std::int8_t>(index);
   }
   return m;
 }
 
+// The lane layout of the 128-bit and 512-bit kernels: a holds bytes 0-15, b bytes 8-23.
+constexpr int a_start = 0;
+constexpr int b_start = 8;
+
 // Words of blue (low byte) and green (high byte), for the multiply-add that places both.
-alignas(16) inline constexpr mask blue_green_a = gather(blue, green, false);
-alignas(16) inline constexpr mask blue_green_b = gather(blue, green, true);
+alignas(16) inline constexpr mask blue_green_a = gather(blue, green, a_start, b_start, false);
+alignas(16) inline constexpr mask blue_green_b = gather(blue, green, a_start, b_start, true);
 // Words of red in the high byte: already in its final place once its low bits are masked.
-alignas(16) inline constexpr mask red_a = gather(none, red, false);
-alignas(16) inline constexpr mask red_b = gather(none, red, true);
+alignas(16) inline constexpr mask red_a = gather(none, red, a_start, b_start, false);
+alignas(16) inline constexpr mask red_b = gather(none, red, a_start, b_start, true);
 
 constexpr mask swap_bytes() {
   mask m{};
@@ -42,6 +53,18 @@ constexpr mask swap_bytes() {
 
 // Turns each native 16-bit texel into high byte first.
 alignas(16) inline constexpr mask high_byte_first = swap_bytes();
+
+// Two lanes' tables side by side, for a 256-bit register.
+using double_mask = std::array<std::int8_t, 32>;
+
+constexpr double_mask two_lanes(const mask& low, const mask& high) {
+  double_mask d{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    d[i] = low[i];
+    d[16 + i] = high[i];
+  }
+  return d;
+}
 
 // A 16-byte table repeated across a 512-bit register.
 using wide_mask = std::array<std::int8_t, 64>;
