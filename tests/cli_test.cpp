@@ -296,6 +296,28 @@ TEST(Interrupted, LeavesNoTemporaryBehind) {
   }
 }
 
+// Large enough for the tool's huge-page buffers and the kernels' streaming stores.
+TEST(LargeSource, ConvertsEveryPixel) {
+  const std::string folder = fresh_folder("LargeSource");
+  ASSERT_FALSE(folder.empty());
+  constexpr std::size_t pixels = (std::size_t{3} << 20) + 5;
+  std::string source, expected;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    // Red i % 32 in its top five bits: texel (i % 32) << 11, opaque unless zero.
+    const auto red = static_cast<char>((i % 32) << 3);
+    source += std::string{red, static_cast<char>(i % 8), static_cast<char>(i % 5)};
+    expected += std::string{red, static_cast<char>(i % 32 != 0 ? 1 : 0)};
+  }
+  write_file(folder + "/in.raw", source + "\x7f");
+  launch::options o;
+  o.arguments = {"in.raw", "out.raw"};
+  o.directory = folder;
+  const launch::outcome r = launch::run(o);
+  EXPECT_EQ(r.standard_output, banner + converted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(read_file(folder + "/out.raw") == expected) << "texels differ";
+}
+
 // Runs racing to replace one destination leave one whole result of one of them.
 TEST(Concurrent, RunsLeaveOneWholeResult) {
   const std::string folder = fresh_folder("Concurrent");

@@ -12,7 +12,8 @@ namespace texel {
 // Bits 15-11 red, 10-6 green, 5-1 blue (each the component's top five bits), bit 0 alpha.
 // Alpha is set unless all three fields are zero, so 0 is the one transparent texel.
 constexpr std::uint16_t pack_texel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  const unsigned value = ((red >> 3u) << 11u) | ((green >> 3u) << 6u) | ((blue >> 3u) << 1u);
+  const unsigned r = red, g = green, b = blue;
+  const unsigned value = ((r >> 3u) << 11u) | ((g >> 3u) << 6u) | ((b >> 3u) << 1u);
   return static_cast<std::uint16_t>(value == 0u ? 0u : (value | 1u));
 }
 
