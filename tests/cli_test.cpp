@@ -2,16 +2,18 @@
 // an empty standard error, the exit status, and every file left in the folder.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,6 +29,22 @@
 #endif
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Standard output is text: on Windows each line feed arrives as carriage return, line feed.
+std::string text(const std::string& s) {
+#if defined(_WIN32)
+  std::string t;
+  for (const char c : s) {
+    if (c == '\n') t += '\r';
+    t += c;
+  }
+  return t;
+#else
+  return s;
+#endif
+}
 
 const std::string banner = "\n TINCTOR " TINCTOR_VERSION "\n";
 const std::string usage_tail = " source24.raw destination16.raw\n";
@@ -67,35 +85,64 @@ void write_file(const std::string& path, const std::string& content) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// Every entry of a folder, by name; content for what reads as a file, nullopt otherwise.
+// A file name in the bytes the tool was given it in: on Windows the ANSI code page.
+std::string name_of(const fs::path& p) {
+#if defined(_WIN32)
+  const std::wstring wide = p.filename().wstring();
+  const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string name(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(), length,
+                      nullptr, nullptr);
+  return name;
+#else
+  return p.filename().string();
+#endif
+}
+
+// Every entry of a folder, by name; content for what reads as a small file, nullopt otherwise.
 std::map<std::string, std::optional<std::string>> folder_contents(const std::string& folder) {
   std::map<std::string, std::optional<std::string>> entries;
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return entries;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat s {};
-    const std::string path = folder + "/" + name;
-    const bool small_file = stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) && s.st_size < (1 << 20);
-    entries[name] = small_file ? std::optional<std::string>(read_file(path)) : std::nullopt;
+  std::error_code e;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, e)) {
+    const bool small_file = entry.is_regular_file(e) && entry.file_size(e) < (1u << 20);
+    std::optional<std::string> content;
+    if (small_file) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      content = s.str();
+    }
+    entries[name_of(entry.path())] = content;
   }
-  closedir(d);
   return entries;
 }
 
+#if !defined(_WIN32)
 unsigned mode_of(const std::string& path) {
   struct stat s {};
   return stat(path.c_str(), &s) == 0 ? static_cast<unsigned>(s.st_mode & 07777) : 0u;
 }
+#endif
 
 std::string fresh_folder(const std::string& name) {
-  const std::string folder = root_folder + "/" + name;
-  const std::string work = folder + "/work";
-  if (mkdir(folder.c_str(), 0755) != 0 || mkdir(work.c_str(), 0777) != 0) return {};
-  chmod(work.c_str(), 0777);  // unprivileged runs may create files in it
+  const std::string work = root_folder + "/" + name + "/work";
+  std::error_code e;
+  if (!fs::create_directories(work, e)) return {};
+  // Unprivileged runs may create files in it.
+  fs::permissions(work, fs::perms::all, e);
   return work;
 }
+
+// Where a case can run: some need machinery only POSIX systems have, some show what
+// Windows does instead.
+enum class platform { any, posix, windows };
+
+#if defined(_WIN32)
+constexpr platform this_platform = platform::windows;
+#else
+constexpr platform this_platform = platform::posix;
+#endif
 
 struct cli_case {
   const char* name;
@@ -110,18 +157,28 @@ struct cli_case {
   std::string invocation_name = "";
   bool unprivileged = false;
   long long file_size_limit = -1;
+  platform runs_on = platform::any;
+  const char* needs = "";  // what a platform that cannot run the case lacks
 };
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
-void make_sparse(const std::string& path, long long size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
+void make_sparse(const std::string& path, unsigned long long size) {
+  write_file(path, "");
+  std::error_code e;
+  fs::resize_file(path, size, e);
+  ASSERT_FALSE(e) << e.message();
 }
 
+#if defined(_WIN32)
+// Cases that only run on POSIX systems never prepare or verify there.
+#define POSIX_ONLY(...) nullptr
+#else
+#define POSIX_ONLY(...) __VA_ARGS__
+#endif
+
 const std::vector<cli_case>& cases() {
+  using folder = const std::string&;
   static const std::vector<cli_case> all = {
       {"NoArguments", {}, {}, help + "\n Usage ./Tools/TinCtor" + usage_tail, 2, {},
        nullptr, nullptr, "./Tools/TinCtor"},
@@ -160,62 +217,85 @@ const std::vector<cli_case>& cases() {
        converted, 0, {{"in.raw", red_then_blue}, {"out %d \xc3\xbc.raw", red_then_blue_texels}}},
       {"OddDestinationNameInMessage", {{"in.raw", red_then_blue}}, {"in.raw", "%s dir/%n.raw"},
        open_problem("%s dir/%n.raw"), 1, {{"in.raw", red_then_blue}}},
-      {"DevNullDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/null"}, converted, 0,
-       {{"in.raw", red_then_blue}}},
-      {"FullDeviceDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/full"},
-       write_error("/dev/full"), 1, {{"in.raw", red_then_blue}}},
-      {"FolderAsSource", {}, {"sub", "out.raw"}, read_error("sub"), 1, {{"sub", std::nullopt}},
-       [](const std::string& f) { ASSERT_EQ(mkdir((f + "/sub").c_str(), 0755), 0); }},
-      {"PipeAsSource", {}, {"fifo", "out.raw"}, not_positioned, 1, {{"fifo", std::nullopt}},
-       [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0644), 0); }},
       {"SourceOfTwoGibibytes", {}, {"big.raw", "out.raw"}, no_length, 1, {{"big.raw", std::nullopt}},
-       [](const std::string& f) { make_sparse(f + "/big.raw", 1ll << 31); }},
+       [](folder f) { make_sparse(f + "/big.raw", 1ull << 31); }},
       {"SourceOfFourGibibytesAndOnePixel", {}, {"big.raw", "out.raw"}, no_length, 1,
        {{"big.raw", std::nullopt}},
-       [](const std::string& f) { make_sparse(f + "/big.raw", (1ll << 32) + 3); }},
+       [](folder f) { make_sparse(f + "/big.raw", (1ull << 32) + 3); }},
+
+      // Where POSIX systems and Windows differ.
+      {"FolderAsSource", {}, {"sub", "out.raw"}, read_error("sub"), 1, {{"sub", std::nullopt}},
+       [](folder f) { fs::create_directory(f + "/sub"); }, nullptr, "", false, -1,
+       platform::posix, "a folder that opens for reading"},
+      {"FolderAsSourceOnWindows", {}, {"sub", "out.raw"}, not_found("sub"), 1,
+       {{"sub", std::nullopt}}, [](folder f) { fs::create_directory(f + "/sub"); }, nullptr, "",
+       false, -1, platform::windows, "a folder that cannot be opened as a file"},
+      {"NullDeviceDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/null"}, converted, 0,
+       {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1, platform::posix, "/dev/null"},
+      {"NulDestination", {{"in.raw", red_then_blue}}, {"in.raw", "NUL"}, converted, 0,
+       {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1, platform::windows, "NUL"},
+      {"FullDeviceDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/full"},
+       write_error("/dev/full"), 1, {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1,
+       platform::posix, "/dev/full"},
+      {"ReadOnlyAttributeKeepsTheDestination", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
+       {"in.raw", "out.raw"}, open_problem("out.raw"), 1,
+       {{"in.raw", red_then_blue}, {"out.raw", "old"}},
+       [](folder f) {
+         fs::permissions(f + "/out.raw", fs::perms::owner_write | fs::perms::group_write |
+                                              fs::perms::others_write,
+                         fs::perm_options::remove);
+         // wine run by root maps the attribute to permission bits that root passes over.
+         if (std::ofstream(f + "/out.raw", std::ios::app).is_open()) {
+           GTEST_SKIP() << "this system lets the tests write a read-only file (wine as root)";
+         }
+       },
+       nullptr, "", false, -1, platform::windows, "a read-only attribute that binds everyone"},
+      {"PipeAsSource", {}, {"fifo", "out.raw"}, not_positioned, 1, {{"fifo", std::nullopt}},
+       POSIX_ONLY([](folder f) { ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0644), 0); }), nullptr,
+       "", false, -1, platform::posix, "named pipes"},
       {"SymbolicLinkDestinationWritesItsTarget",
        {{"in.raw", red_then_blue}, {"target.raw", "old"}}, {"in.raw", "link.raw"}, converted, 0,
        {{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
         {"link.raw", red_then_blue_texels}},
-       [](const std::string& f) { ASSERT_EQ(symlink("target.raw", (f + "/link.raw").c_str()), 0); },
-       [](const std::string& f) {
-         struct stat s {};
-         ASSERT_EQ(lstat((f + "/link.raw").c_str(), &s), 0);
-         EXPECT_TRUE(S_ISLNK(s.st_mode)) << "the link was replaced by a file";
-       }},
+       [](folder f) { fs::create_symlink("target.raw", f + "/link.raw"); },
+       [](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; },
+       "", false, -1, platform::posix, "symbolic links without special rights"},
       {"HardLinkedDestinationIsWrittenForEveryName",
        {{"in.raw", red_then_blue}, {"out.raw", "old"}}, {"in.raw", "out.raw"}, converted, 0,
        {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels},
         {"other.raw", red_then_blue_texels}},
-       [](const std::string& f) {
-         ASSERT_EQ(link((f + "/out.raw").c_str(), (f + "/other.raw").c_str()), 0);
-       }},
+       [](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); }, nullptr, "",
+       false, -1, platform::posix, "hard links on every file system"},
       {"NewDestinationGetsPlainCreatePermissions", {{"in.raw", red_then_blue}},
        {"in.raw", "out.raw"}, converted, 0,
        {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}}, nullptr,
-       [](const std::string& f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0644u); }},
+       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0644u); }), "", false, -1,
+       platform::posix, "permission bits"},
       {"ReplacedDestinationKeepsItsPermissions", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
        {"in.raw", "out.raw"}, converted, 0,
        {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}},
-       [](const std::string& f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0); },
-       [](const std::string& f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }},
+       POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0); }),
+       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }), "", false, -1,
+       platform::posix, "permission bits"},
       {"WriteCutShortKeepsTheOldDestination",
        {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}}, {"in.raw", "out.raw"},
        write_error("out.raw"), 1, {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}},
-       nullptr, nullptr, "", false, 64},
+       nullptr, nullptr, "", false, 64, platform::posix, "file-size limits"},
       {"ReadOnlyDestinationIsLeftAlone", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
        {"in.raw", "out.raw"}, open_problem("out.raw"), 1,
        {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       [](const std::string& f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0444), 0); },
-       [](const std::string& f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0444u); }, "", true},
+       POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0444), 0); }),
+       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0444u); }), "", true, -1,
+       platform::posix, "switching to an unprivileged user"},
       {"ClosedFolderFallsBackToWritingInPlace", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
        {"in.raw", "out.raw"}, converted, 0,
        {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}},
-       [](const std::string& f) {
+       POSIX_ONLY([](folder f) {
          ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
          ASSERT_EQ(chmod(f.c_str(), 0555), 0);
-       },
-       [](const std::string& f) { chmod(f.c_str(), 0777); }, "", true},
+       }),
+       POSIX_ONLY([](folder f) { chmod(f.c_str(), 0777); }), "", true, -1, platform::posix,
+       "switching to an unprivileged user"},
   };
   return all;
 }
@@ -227,6 +307,9 @@ class Run : public testing::TestWithParam<cli_case> {};
 
 TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   const cli_case& c = GetParam();
+  if (c.runs_on != platform::any && c.runs_on != this_platform) {
+    GTEST_SKIP() << "needs " << c.needs << ", which this system lacks";
+  }
   if (c.unprivileged && !launch::can_drop_privileges()) {
     GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
   }
@@ -234,6 +317,7 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   ASSERT_FALSE(folder.empty());
   for (const auto& [name, content] : c.before) write_file(folder + "/" + name, content);
   if (c.prepare) c.prepare(folder);
+  if (IsSkipped()) return;
 
   launch::options o;
   o.invocation_name = c.invocation_name;
@@ -245,7 +329,7 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
 
   ASSERT_TRUE(r.started);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
-  EXPECT_EQ(r.standard_output, banner + c.expected_output);
+  EXPECT_EQ(r.standard_output, text(banner + c.expected_output));
   EXPECT_EQ(r.standard_error, "");
   EXPECT_EQ(r.status, c.expected_status);
   if (c.verify) c.verify(folder);
@@ -264,6 +348,9 @@ bool has_temporary(const std::string& folder) {
 
 // A run stopped while its temporary file exists removes it and leaves the old destination.
 TEST(Interrupted, LeavesNoTemporaryBehind) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs POSIX signals sent from outside, which this system lacks";
+#else
   for (const int signal_number : {SIGTERM, SIGINT}) {
     const std::string folder = fresh_folder("Interrupted" + std::to_string(signal_number));
     ASSERT_FALSE(folder.empty());
@@ -294,6 +381,7 @@ TEST(Interrupted, LeavesNoTemporaryBehind) {
     }
     if (!caught_in_the_act) GTEST_SKIP() << "every run finished before its temporary was seen";
   }
+#endif
 }
 
 // Large enough for the tool's huge-page buffers and the kernels' streaming stores.
@@ -313,7 +401,7 @@ TEST(LargeSource, ConvertsEveryPixel) {
   o.arguments = {"in.raw", "out.raw"};
   o.directory = folder;
   const launch::outcome r = launch::run(o);
-  EXPECT_EQ(r.standard_output, banner + converted);
+  EXPECT_EQ(r.standard_output, text(banner + converted));
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(read_file(folder + "/out.raw") == expected) << "texels differ";
 }
@@ -362,18 +450,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TOOL [EMULATOR ARGS...]\n", argv[0]);
     return 2;
   }
-  char pattern[] = "/tmp/tinctor-cli-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (root == nullptr) return 2;
-  root_folder = root;
-  chmod(root, 0755);
-  // A copy the unprivileged user can reach, wherever the build folder is.
-  const std::string tool = root_folder + "/TINCTOR";
+  std::error_code e;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  root_folder = (fs::temp_directory_path(e) / ("tinctor-cli-" + std::to_string(stamp))).string();
+  if (!fs::create_directory(root_folder, e)) {
+    std::fprintf(stderr, "cannot create %s\n", root_folder.c_str());
+    return 2;
+  }
+  // A copy of the tool that an unprivileged user can reach, wherever the build folder is.
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(root_folder, readable, e);
+  const std::string tool = root_folder + "/" + fs::path(argv[1]).filename().string();
   write_file(tool, read_file(argv[1]));
-  if (chmod(tool.c_str(), 0755) != 0) return 2;
+  fs::permissions(tool, readable, e);
   launch::configure(tool, std::vector<std::string>(argv + 2, argv + argc));
+
   const int result = RUN_ALL_TESTS();
-  const std::string cleanup = "chmod -R u+rwx '" + root_folder + "' && rm -rf '" + root_folder + "'";
-  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root);
+
+  // Some cases leave read-only files and folders behind.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_folder, e)) {
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, e);
+  }
+  fs::remove_all(root_folder, e);
+  if (e) std::fprintf(stderr, "could not remove %s\n", root_folder.c_str());
   return result;
 }

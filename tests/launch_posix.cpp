@@ -92,7 +92,7 @@ process start(const options& o) {
     if (o.as_unprivileged_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
     }
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   return process{child};

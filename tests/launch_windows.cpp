@@ -1,0 +1,109 @@
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "launch.hpp"
+
+namespace launch {
+
+namespace {
+
+std::string tool_path;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string capture_path(const options& o, const char* which) {
+  return o.directory + "/../" + which + ".captured";
+}
+
+// The quoting the C runtime undoes when it splits a command line into argv.
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string q = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, '\\');
+  return q + "\"";
+}
+
+HANDLE inheritable_file(const std::string& path, bool for_writing) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
+
+bool can_drop_privileges() { return false; }
+int unprivileged_user() { return -1; }
+
+process start(const options& o) {
+  // The first word is what the tool sees as its name.
+  std::string command = quoted(o.invocation_name.empty() ? tool_path : o.invocation_name);
+  for (const std::string& a : o.arguments) command += " " + quoted(a);
+
+  const HANDLE out = inheritable_file(capture_path(o, "stdout"), true);
+  const HANDLE err = inheritable_file(capture_path(o, "stderr"), true);
+  const HANDLE in = inheritable_file("NUL", false);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessA(tool_path.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, o.directory.c_str(), &startup, &info);
+  CloseHandle(out);
+  CloseHandle(err);
+  CloseHandle(in);
+  if (!started) return process{};
+  CloseHandle(info.hThread);
+  return process{reinterpret_cast<long long>(info.hProcess)};
+}
+
+outcome finish(process p) {
+  outcome result;
+  if (p.id <= 0) return result;
+  const HANDLE h = reinterpret_cast<HANDLE>(p.id);
+  DWORD code = 0;
+  if (WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code)) {
+    result.started = true;
+    result.exited = true;
+    result.status = static_cast<int>(code);
+  }
+  CloseHandle(h);
+  return result;
+}
+
+void send_signal(process, int) {}
+
+bool running(process p) {
+  return p.id > 0 && WaitForSingleObject(reinterpret_cast<HANDLE>(p.id), 0) == WAIT_TIMEOUT;
+}
+
+outcome run(const options& o) {
+  outcome result = finish(start(o));
+  result.standard_output = read_file(capture_path(o, "stdout"));
+  result.standard_error = read_file(capture_path(o, "stderr"));
+  return result;
+}
+
+}  // namespace launch
