@@ -25,7 +25,7 @@ constexpr std::size_t streaming_store_threshold = std::size_t{4} << 20;
 
 // How far ahead of the loads the wide kernels prefetch when streaming: from main memory a
 // single core's own prefetchers fall short of the bandwidth there is.
-constexpr std::size_t prefetch_distance = 3072;
+constexpr std::size_t prefetch_distance = 1536;
 
 }  // namespace texel::detail
 
