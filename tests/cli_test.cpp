@@ -72,12 +72,7 @@ const std::string red_then_blue_texels = std::string("\xf8\x01\x00\x3f", 4);
 
 std::string root_folder;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using launch::read_file;
 
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -29,8 +29,8 @@ void configure(const std::string& tool, const std::vector<std::string>& emulator
 
 outcome run(const options& o);
 
-// Starts a run without waiting for it; for tests that interfere with a run in progress.
-// Output goes to files in `o.directory`'s parent, which finish() reads.
+// Starts a run without waiting for it, for tests that interfere with a run in progress.
+// Its output is captured in files beside `o.directory`.
 struct process {
   long long id = -1;
 };
@@ -40,10 +40,13 @@ void send_signal(process p, int signal_number);
 // Whether a started run has not ended yet. Does not collect it: finish() still does.
 bool running(process p);
 
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::string& path);
+// Where a run's standard output or error ("stdout", "stderr") is captured.
+std::string capture_path(const options& o, const char* which);
+
 // Whether runs can be made unprivileged here; false when running as root cannot be left.
 bool can_drop_privileges();
-// The user id unprivileged runs get, for files they must own.
-int unprivileged_user();
 
 }  // namespace launch
 

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "launch.hpp"
 
@@ -20,17 +18,6 @@ namespace {
 std::string tool_path;
 std::vector<std::string> emulator_command;
 constexpr uid_t nobody = 65534;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string capture_path(const options& o, const char* which) {
-  return o.directory + "/../" + which + ".captured";
-}
 
 }  // namespace
 
@@ -50,8 +37,6 @@ bool can_drop_privileges() {
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
-
-int unprivileged_user() { return geteuid() == 0 ? static_cast<int>(nobody) : static_cast<int>(geteuid()); }
 
 process start(const options& o) {
   std::vector<std::string> words = emulator_command;
@@ -118,13 +103,6 @@ bool running(process p) {
   return p.id > 0 &&
          waitid(P_PID, static_cast<id_t>(p.id), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == 0;
-}
-
-outcome run(const options& o) {
-  outcome result = finish(start(o));
-  result.standard_output = read_file(capture_path(o, "stdout"));
-  result.standard_error = read_file(capture_path(o, "stderr"));
-  return result;
 }
 
 }  // namespace launch

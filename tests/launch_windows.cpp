@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "launch.hpp"
 
@@ -10,17 +8,6 @@ namespace launch {
 namespace {
 
 std::string tool_path;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string capture_path(const options& o, const char* which) {
-  return o.directory + "/../" + which + ".captured";
-}
 
 // The quoting the C runtime undoes when it splits a command line into argv.
 std::string quoted(const std::string& argument) {
@@ -52,8 +39,6 @@ HANDLE inheritable_file(const std::string& path, bool for_writing) {
 void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
 
 bool can_drop_privileges() { return false; }
-int unprivileged_user() { return -1; }
-
 process start(const options& o) {
   // The first word is what the tool sees as its name.
   std::string command = quoted(o.invocation_name.empty() ? tool_path : o.invocation_name);
@@ -97,13 +82,6 @@ void send_signal(process, int) {}
 
 bool running(process p) {
   return p.id > 0 && WaitForSingleObject(reinterpret_cast<HANDLE>(p.id), 0) == WAIT_TIMEOUT;
-}
-
-outcome run(const options& o) {
-  outcome result = finish(start(o));
-  result.standard_output = read_file(capture_path(o, "stdout"));
-  result.standard_error = read_file(capture_path(o, "stderr"));
-  return result;
 }
 
 }  // namespace launch
