@@ -93,13 +93,11 @@ int main(int argc, char** argv) {
       const texel::kernel& k = table.entries[i];
       if (!k.supported) continue;
       benchmark::RegisterBenchmark(("convert/" + std::string(k.name) + "/" + size).c_str(),
-                                   run_convert, k.convert, bytes)
-          ->UseRealTime();
+                                   run_convert, k.convert, bytes);
     }
     benchmark::RegisterBenchmark(("convert/auto/" + size).c_str(), run_convert,
-                                 texel::convert_pixels, bytes)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), run_memcpy, bytes)->UseRealTime();
+                                 texel::convert_pixels, bytes);
+    benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), run_memcpy, bytes);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -158,6 +158,12 @@ struct cli_case {
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
+std::string times(const std::string& s, std::size_t n) {
+  std::string r;
+  for (std::size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 void make_sparse(const std::string& path, unsigned long long size) {
   write_file(path, "");
   std::error_code e;
@@ -276,6 +282,13 @@ const std::vector<cli_case>& cases() {
        {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}}, {"in.raw", "out.raw"},
        write_error("out.raw"), 1, {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}},
        nullptr, nullptr, "", false, 64, platform::posix, "file-size limits"},
+      // In place there is no old file to keep: what reached it stays, and the failure is told.
+      {"WriteCutShortInPlace", {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}},
+       {"in.raw", "out.raw"}, write_error("out.raw"), 1,
+       {{"in.raw", repeat('\x80', 300)}, {"out.raw", times("\x84\x21", 32)},
+        {"other.raw", times("\x84\x21", 32)}},
+       [](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); }, nullptr, "",
+       false, 64, platform::posix, "file-size limits"},
       {"ReadOnlyDestinationIsLeftAlone", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
        {"in.raw", "out.raw"}, open_problem("out.raw"), 1,
        {{"in.raw", red_then_blue}, {"out.raw", "old"}},

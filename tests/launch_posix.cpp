@@ -69,7 +69,7 @@ process start(const options& o) {
     if (chdir(o.directory.c_str()) != 0) _exit(126);
     umask(022);
     if (o.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ keeps its default, deadly action: the tool must turn it into a write error.
       const rlimit limit{static_cast<rlim_t>(o.file_size_limit),
                          static_cast<rlim_t>(o.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);

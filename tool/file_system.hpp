@@ -20,6 +20,10 @@ struct destination_info {
 
 destination_info inspect_destination(const char* path);
 
+// Makes a write past a file-size limit fail like any other write error, instead of the
+// system killing the process, so that it is reported and the temporary removed.
+void report_size_limits_as_write_errors();
+
 // Whether an existing file may be opened for writing. Opens it without truncating.
 bool may_write(const char* path);
 

@@ -20,7 +20,6 @@ volatile sig_atomic_t temporary_exists = 0;
 
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previous_actions[sizeof cleanup_signals / sizeof cleanup_signals[0]];
-struct sigaction previous_file_size_action;
 
 extern "C" void remove_temporary_and_reraise(int signal_number) {
   if (temporary_exists != 0) unlink(temporary_name);
@@ -38,18 +37,12 @@ void install_cleanup() {
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.
     if (previous_actions[i].sa_handler != SIG_IGN) sigaction(cleanup_signals[i], &action, nullptr);
   }
-  // Past a file-size limit, a failed write is reported instead of the process being killed.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
 }
 
 void restore_signals() {
   for (std::size_t i = 0; i < sizeof cleanup_signals / sizeof cleanup_signals[0]; ++i) {
     sigaction(cleanup_signals[i], &previous_actions[i], nullptr);
   }
-  sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
 }
 
 // Keeps the cleanup signals out while the name and the file change together.
@@ -80,6 +73,13 @@ bool make_name(const char* destination, unsigned attempt) {
 }
 
 }  // namespace
+
+void report_size_limits_as_write_errors() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 destination_info inspect_destination(const char* path) {
   destination_info info;

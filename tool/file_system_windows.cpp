@@ -51,6 +51,9 @@ bool make_name(const char* destination, unsigned attempt) {
 
 }  // namespace
 
+// Windows has no file-size limit signal: a write past a quota simply fails.
+void report_size_limits_as_write_errors() {}
+
 destination_info inspect_destination(const char* path) {
   destination_info info;
   const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

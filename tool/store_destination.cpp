@@ -34,6 +34,7 @@ store_result write_in_place(const char* path, const unsigned char* data, std::si
 }  // namespace
 
 store_result store_destination(const char* path, const unsigned char* data, std::size_t size) {
+  report_size_limits_as_write_errors();
   const destination_info info = inspect_destination(path);
   if (info.kind == destination_kind::in_place) return write_in_place(path, data, size);
   if (info.kind == destination_kind::replaceable && !may_write(path)) {
