@@ -34,14 +34,12 @@ bool byte_buffer::obtain(std::size_t size) {
       mapping_ = base;
       mapping_size_ = mapped;
       data_ = reinterpret_cast<unsigned char*>(aligned);
-      size_ = size;
       return true;
     }
   }
 #endif
   data_ = static_cast<unsigned char*>(std::malloc(size));
   if (data_ == nullptr) return false;
-  size_ = size;
   return true;
 }
 
@@ -56,7 +54,6 @@ void byte_buffer::release() {
 #endif
   std::free(data_);
   data_ = nullptr;
-  size_ = 0;
 }
 
 }  // namespace tinctor

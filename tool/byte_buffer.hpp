@@ -23,7 +23,6 @@ class byte_buffer {
   unsigned char* data_ = nullptr;
   void* mapping_ = nullptr;  // where the buffer is a mapping of its own
   std::size_t mapping_size_ = 0;
-  std::size_t size_ = 0;
 };
 
 }  // namespace tinctor
