@@ -13,7 +13,6 @@ TEST(ByteBuffer, RefusesZeroBytes) {
   EXPECT_EQ(b.data(), nullptr);
 }
 
-// Small requests and those big enough for huge pages take different paths.
 TEST(ByteBuffer, GivesWritableMemoryOfEverySize) {
   for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1,
                                  std::size_t{2} << 20, (std::size_t{5} << 20) + 3}) {

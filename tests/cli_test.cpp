@@ -5,14 +5,25 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
 #endif
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,11 +106,13 @@ std::string name_of(const fs::path& p) {
 #endif
 }
 
-// Every entry of a folder, by name; content for what reads as a small file, nullopt otherwise.
-std::map<std::string, std::optional<std::string>> folder_contents(const std::string& folder) {
-  std::map<std::string, std::optional<std::string>> entries;
+// Every entry of a folder and of the folders in it, by path from it ("sub/name"); the content
+// of what reads as a small file, nullopt for everything else.
+void list_into(const fs::path& folder, const std::string& prefix,
+               std::map<std::string, std::optional<std::string>>& entries) {
   std::error_code e;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, e)) {
+    const std::string key = prefix + name_of(entry.path());
     const bool small_file = entry.is_regular_file(e) && entry.file_size(e) < (1u << 20);
     std::optional<std::string> content;
     if (small_file) {
@@ -108,8 +121,14 @@ std::map<std::string, std::optional<std::string>> folder_contents(const std::str
       s << in.rdbuf();
       content = s.str();
     }
-    entries[name_of(entry.path())] = content;
+    entries[key] = content;
+    if (entry.is_directory(e) && !entry.is_symlink(e)) list_into(entry.path(), key + "/", entries);
   }
+}
+
+std::map<std::string, std::optional<std::string>> folder_contents(const std::string& folder) {
+  std::map<std::string, std::optional<std::string>> entries;
+  list_into(folder, "", entries);
   return entries;
 }
 
@@ -139,29 +158,120 @@ constexpr platform this_platform = platform::windows;
 constexpr platform this_platform = platform::posix;
 #endif
 
-struct cli_case {
-  const char* name;
-  std::map<std::string, std::string> before;  // files in the folder before the run
+using folder_action = std::function<void(const std::string& folder)>;
+using file_map = std::map<std::string, std::optional<std::string>>;
+
+// One run of the tool and what it must leave, set up by name:
+//   scenario("OnePixel").file("in.raw", "...").run({"in.raw", "out.raw"})
+//       .prints(converted).exits(0).leaves({...})
+struct scenario {
+  explicit scenario(const char* case_name) : name(case_name) {}
+
+  // Set-up.
+  scenario& file(const std::string& file_name, const std::string& content) {
+    before[file_name] = content;
+    return *this;
+  }
+  scenario& run(std::vector<std::string> args) {
+    arguments = std::move(args);
+    return *this;
+  }
+  scenario& invoked_as(std::string argv0) {
+    invocation_name = std::move(argv0);
+    return *this;
+  }
+  scenario& prepare(folder_action action) {
+    prepare_action = std::move(action);
+    return *this;
+  }
+  scenario& as_unprivileged_user() {
+    unprivileged = true;
+    return *this;
+  }
+  scenario& with_file_size_limit(long long bytes) {
+    file_size_limit = bytes;
+    return *this;
+  }
+  scenario& output_to_closed_pipe() {
+    closed_output = true;
+    return *this;
+  }
+  scenario& only_on(platform p, const char* what_it_needs) {
+    runs_on = p;
+    needs = what_it_needs;
+    return *this;
+  }
+  // Mounts and attributes that only root may set up.
+  scenario& needs_root(const char* what_for) {
+    root_for = what_for;
+    return *this;
+  }
+
+  // Expectations.
+  scenario& prints(std::string after_banner) {
+    expected_output = std::move(after_banner);
+    return *this;
+  }
+  scenario& exits(int status) {
+    expected_status = status;
+    return *this;
+  }
+  // Every entry left in the folder and below it, with the content of each small file.
+  scenario& leaves(file_map entries) {
+    after = std::move(entries);
+    return *this;
+  }
+  // The folder exactly as it was set up by file().
+  scenario& leaves_files_as_they_were() {
+    after = file_map();
+    for (const auto& [file_name, content] : before) (*after)[file_name] = content;
+    return *this;
+  }
+  scenario& verify(folder_action action) {
+    verify_action = std::move(action);
+    return *this;
+  }
+
+  std::string name;
+  std::map<std::string, std::string> before;
   std::vector<std::string> arguments;
-  std::string expected_output;                // after the banner
-  int expected_status;
-  // Every entry of the folder afterwards, with its content where it is a small file.
-  std::map<std::string, std::optional<std::string>> after;
-  std::function<void(const std::string& folder)> prepare = nullptr;
-  std::function<void(const std::string& folder)> verify = nullptr;
-  std::string invocation_name = "";
+  std::string invocation_name;
+  folder_action prepare_action;
   bool unprivileged = false;
   long long file_size_limit = -1;
+  bool closed_output = false;
   platform runs_on = platform::any;
-  const char* needs = "";  // what a platform that cannot run the case lacks
+  const char* needs = "";
+  const char* root_for = nullptr;
+  std::string expected_output;
+  int expected_status = -1;
+  std::optional<file_map> after;
+  folder_action verify_action;
 };
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
-std::string times(const std::string& s, std::size_t n) {
-  std::string r;
-  for (std::size_t i = 0; i < n; ++i) r += s;
-  return r;
+// The packing rule, written out independently of the library's kernels.
+std::string reference_texels(const std::string& pixels) {
+  std::string texels;
+  for (std::size_t i = 0; i + 3 <= pixels.size(); i += 3) {
+    const auto r = static_cast<unsigned char>(pixels[i]) >> 3;
+    const auto g = static_cast<unsigned char>(pixels[i + 1]) >> 3;
+    const auto b = static_cast<unsigned char>(pixels[i + 2]) >> 3;
+    unsigned v = (static_cast<unsigned>(r) << 11) | (static_cast<unsigned>(g) << 6) |
+                 (static_cast<unsigned>(b) << 1);
+    if (v != 0) v |= 1;
+    texels += static_cast<char>(v >> 8);
+    texels += static_cast<char>(v & 0xFF);
+  }
+  return texels;
+}
+
+// Bytes that differ from pixel to pixel and from piece to piece of a run.
+std::string varied_pixels(std::size_t bytes) {
+  std::string s(bytes, '\0');
+  for (std::size_t i = 0; i < bytes; ++i) s[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return s;
 }
 
 void make_sparse(const std::string& path, unsigned long long size) {
@@ -171,161 +281,556 @@ void make_sparse(const std::string& path, unsigned long long size) {
   ASSERT_FALSE(e) << e.message();
 }
 
+// What a case set up that outlives the run (mounts, attributes, helper processes), undone in
+// reverse order however the case ends.
+std::vector<std::function<void()>> undo_list;
+
 #if defined(_WIN32)
 // Cases that only run on POSIX systems never prepare or verify there.
 #define POSIX_ONLY(...) nullptr
 #else
 #define POSIX_ONLY(...) __VA_ARGS__
+
+unsigned owner_of(const std::string& path) {
+  struct stat s {};
+  return stat(path.c_str(), &s) == 0 ? static_cast<unsigned>(s.st_uid) : ~0u;
+}
+
+unsigned group_of(const std::string& path) {
+  struct stat s {};
+  return stat(path.c_str(), &s) == 0 ? static_cast<unsigned>(s.st_gid) : ~0u;
+}
+
+constexpr unsigned nobody = 65534;
+
+void change_owner(const std::string& path, unsigned owner, unsigned group) {
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0) << path << ": " << std::strerror(errno);
+}
+
+#if defined(__linux__)
+// A small tmpfs of the case's own at `where`, unmounted when the case ends.
+void mount_tmpfs(const std::string& where, const std::string& options) {
+  fs::create_directory(where);
+  if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  undo_list.push_back([where] { umount2(where.c_str(), MNT_DETACH); });
+}
+
+void bind_mount(const std::string& from, const std::string& onto) {
+  if (mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  }
+  undo_list.push_back([onto] { umount2(onto.c_str(), MNT_DETACH); });
+}
+
+// Fills a file system with one file until no block is left, or with empty files until no
+// inode is.
+void fill_blocks(const std::string& folder) {
+  std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), block.size(), 1, f) == 1) {
+  }
+  std::fclose(f);
+}
+
+void fill_inodes(const std::string& folder) {
+  for (int i = 0; i < 100000; ++i) {
+    const int d = open((folder + "/empty" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (d < 0) {
+      ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+      return;
+    }
+    close(d);
+  }
+  FAIL() << "the file system never ran out of inodes";
+}
+
+file_map fillers(const std::string& folder, const std::string& prefix) {
+  file_map m;
+  std::error_code e;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, e)) {
+    const std::string n = entry.path().filename().string();
+    if (n.rfind("empty", 0) == 0) m[prefix + n] = std::string();
+  }
+  return m;
+}
+
+// Sets or clears the append-only attribute of a folder.
+void set_append_only(const std::string& folder, bool on) {
+  const int d = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(d, 0);
+  int flags = 0;
+  const bool ok = ioctl(d, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                   ioctl(d, FS_IOC_SETFLAGS, &flags) == 0);
+  const int error = errno;
+  close(d);
+  if (!ok) GTEST_SKIP() << "this file system keeps no append-only attribute: " << std::strerror(error);
+}
+
+void append_only_folder(const std::string& folder) {
+  set_append_only(folder, true);
+  undo_list.push_back([folder] { set_append_only(folder, false); });
+}
+
+// An access-control list as the system stores it: denies the user nobody, lets the owner read
+// and write, everyone else read.
+std::string denying_access_list() {
+  std::string blob;
+  auto put = [&blob](unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);  // version
+  const unsigned none = 0xFFFFFFFFu;
+  const unsigned entries[][3] = {{1, 6, none}, {2, 0, nobody}, {4, 4, none}, {0x10, 4, none}, {0x20, 4, none}};
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return blob;
+}
+
+std::string access_list_of(const std::string& path) {
+  char value[256];
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+void give_access_list(const std::string& path) {
+  const std::string blob = denying_access_list();
+  if (setxattr(path.c_str(), "system.posix_acl_access", blob.data(), blob.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access-control lists: " << std::strerror(errno);
+  }
+}
+
+// Watches a file for a close after writing, which file watchers take for a change.
+int close_write_watch = -1;
+
+void watch_for_close_after_write(const std::string& path) {
+  close_write_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(close_write_watch, 0);
+  ASSERT_GE(inotify_add_watch(close_write_watch, path.c_str(), IN_CLOSE_WRITE), 0);
+  undo_list.push_back([] { close(close_write_watch); });
+}
+
+bool saw_close_after_write() {
+  alignas(struct inotify_event) char events[4096];
+  const ssize_t length = read(close_write_watch, events, sizeof events);
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+    // The replaced file's removal is told too, whatever the watch asked for.
+    if ((event->mask & IN_CLOSE_WRITE) != 0) return true;
+    at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+  }
+  return false;
+}
 #endif
 
-const std::vector<cli_case>& cases() {
+// A reader that opens a named pipe and leaves at once.
+pid_t quitting_reader = -1;
+
+void start_quitting_reader(const std::string& fifo) {
+  quitting_reader = fork();
+  if (quitting_reader == 0) {
+    const int d = open(fifo.c_str(), O_RDONLY);
+    _exit(d >= 0 ? 0 : 1);
+  }
+  ASSERT_GT(quitting_reader, 0);
+  undo_list.push_back([] {
+    kill(quitting_reader, SIGKILL);
+    waitpid(quitting_reader, nullptr, 0);
+  });
+}
+#endif
+
+// A name of 255 bytes, the longest most file systems take: its temporary needs a shorter one.
+const std::string longest_name = repeat('n', 251) + ".raw";
+
+std::vector<scenario> cases() {
   using folder = const std::string&;
-  static const std::vector<cli_case> all = {
-      {"NoArguments", {}, {}, help + "\n Usage ./Tools/TinCtor" + usage_tail, 2, {},
-       nullptr, nullptr, "./Tools/TinCtor"},
-      {"OneArgument", {{"in.raw", red_then_blue}}, {"in.raw"},
-       help + "\n Usage C:\\Odd Path\\TINCTOR.EXE" + usage_tail, 2, {{"in.raw", red_then_blue}},
-       nullptr, nullptr, "C:\\Odd Path\\TINCTOR.EXE"},
-      {"ThreeArguments", {{"in.raw", red_then_blue}}, {"in.raw", "out.raw", "extra"},
-       help + "\n Usage tinctor" + usage_tail, 2, {{"in.raw", red_then_blue}}, nullptr, nullptr,
-       "tinctor"},
-      {"MissingSource", {}, {"missing.raw", "out.raw"}, not_found("missing.raw"), 1, {}},
-      {"EmptySource", {{"in.raw", ""}}, {"in.raw", "out.raw"}, out_of_memory, 1, {{"in.raw", ""}}},
-      {"OneByteSource", {{"in.raw", "\xff"}}, {"in.raw", "out.raw"}, out_of_memory, 1,
-       {{"in.raw", "\xff"}}},
-      {"TwoByteSource", {{"in.raw", "\xff\xff"}}, {"in.raw", "out.raw"}, out_of_memory, 1,
-       {{"in.raw", "\xff\xff"}}},
-      {"OnePixel", {{"in.raw", "\xff\xff\xff"}}, {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", "\xff\xff\xff"}, {"out.raw", "\xff\xff"}}},
-      {"OnePixelAndOneByte", {{"in.raw", std::string("\x08\x00\x00\x01", 4)}}, {"in.raw", "out.raw"},
-       converted, 0,
-       {{"in.raw", std::string("\x08\x00\x00\x01", 4)}, {"out.raw", "\x08\x01"}}},
-      {"OnePixelAndTwoBytes", {{"in.raw", std::string("\x00\x00\x08\xff\xff", 5)}},
-       {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", std::string("\x00\x00\x08\xff\xff", 5)}, {"out.raw", std::string("\x00\x03", 2)}}},
-      {"TextModeBytesPassThrough", {{"in.raw", text_mode_pixels}}, {"in.raw", "out.raw"},
-       converted, 0, {{"in.raw", text_mode_pixels}, {"out.raw", text_mode_texels}}},
-      {"SameFileForBoth", {{"in.raw", red_then_blue}}, {"in.raw", "in.raw"}, converted, 0,
-       {{"in.raw", red_then_blue_texels}}},
-      {"LongerDestinationIsReplaced", {{"in.raw", red_then_blue}, {"out.raw", repeat('x', 100)}},
-       {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}}},
-      {"MissingDestinationFolder", {{"in.raw", red_then_blue}}, {"in.raw", "no/such/out.raw"},
-       open_problem("no/such/out.raw"), 1, {{"in.raw", red_then_blue}}},
-      {"PathsAreEchoedLiterally", {}, {"100% %s %n \xc3\xa9t\xc3\xa9.raw", "out.raw"},
-       not_found("100% %s %n \xc3\xa9t\xc3\xa9.raw"), 1, {}},
-      {"OddDestinationNameIsKept", {{"in.raw", red_then_blue}}, {"in.raw", "out %d \xc3\xbc.raw"},
-       converted, 0, {{"in.raw", red_then_blue}, {"out %d \xc3\xbc.raw", red_then_blue_texels}}},
-      {"OddDestinationNameInMessage", {{"in.raw", red_then_blue}}, {"in.raw", "%s dir/%n.raw"},
-       open_problem("%s dir/%n.raw"), 1, {{"in.raw", red_then_blue}}},
-      {"SourceOfTwoGibibytes", {}, {"big.raw", "out.raw"}, no_length, 1, {{"big.raw", std::nullopt}},
-       [](folder f) { make_sparse(f + "/big.raw", 1ull << 31); }},
-      {"SourceOfFourGibibytesAndOnePixel", {}, {"big.raw", "out.raw"}, no_length, 1,
-       {{"big.raw", std::nullopt}},
-       [](folder f) { make_sparse(f + "/big.raw", (1ull << 32) + 3); }},
+  std::vector<scenario> all = {
+      scenario("NoArguments").invoked_as("./Tools/TinCtor")
+          .prints(help + "\n Usage ./Tools/TinCtor" + usage_tail).exits(2).leaves({}),
+      scenario("OneArgument").file("in.raw", red_then_blue).run({"in.raw"})
+          .invoked_as("C:\\Odd Path\\TINCTOR.EXE")
+          .prints(help + "\n Usage C:\\Odd Path\\TINCTOR.EXE" + usage_tail).exits(2)
+          .leaves_files_as_they_were(),
+      scenario("ThreeArguments").file("in.raw", red_then_blue).run({"in.raw", "out.raw", "extra"})
+          .invoked_as("tinctor").prints(help + "\n Usage tinctor" + usage_tail).exits(2)
+          .leaves_files_as_they_were(),
+      scenario("MissingSource").run({"missing.raw", "out.raw"})
+          .prints(not_found("missing.raw")).exits(1).leaves({}),
+      scenario("EmptySource").file("in.raw", "").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("OneByteSource").file("in.raw", "\xff").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("TwoByteSource").file("in.raw", "\xff\xff").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("OnePixel").file("in.raw", "\xff\xff\xff").run({"in.raw", "out.raw"})
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", "\xff\xff\xff"}, {"out.raw", "\xff\xff"}}),
+      scenario("OnePixelAndOneByte").file("in.raw", std::string("\x08\x00\x00\x01", 4))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", std::string("\x08\x00\x00\x01", 4)}, {"out.raw", "\x08\x01"}}),
+      scenario("OnePixelAndTwoBytes").file("in.raw", std::string("\x00\x00\x08\xff\xff", 5))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", std::string("\x00\x00\x08\xff\xff", 5)},
+                   {"out.raw", std::string("\x00\x03", 2)}}),
+      scenario("TextModeBytesPassThrough").file("in.raw", text_mode_pixels)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", text_mode_pixels}, {"out.raw", text_mode_texels}}),
+      scenario("SameFileForBoth").file("in.raw", red_then_blue).run({"in.raw", "in.raw"})
+          .prints(converted).exits(0).leaves({{"in.raw", red_then_blue_texels}}),
+      scenario("LongerDestinationIsReplaced").file("in.raw", red_then_blue)
+          .file("out.raw", repeat('x', 100)).run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}}),
+      scenario("MissingDestinationFolder").file("in.raw", red_then_blue)
+          .run({"in.raw", "no/such/out.raw"}).prints(open_problem("no/such/out.raw")).exits(1)
+          .leaves_files_as_they_were(),
+      scenario("EmptyDestinationName").file("in.raw", red_then_blue).run({"in.raw", ""})
+          .prints(open_problem("")).exits(1).leaves_files_as_they_were(),
+      scenario("PathsAreEchoedLiterally").run({"100% %s %n \xc3\xa9t\xc3\xa9.raw", "out.raw"})
+          .prints(not_found("100% %s %n \xc3\xa9t\xc3\xa9.raw")).exits(1).leaves({}),
+      scenario("OddDestinationNameIsKept").file("in.raw", red_then_blue)
+          .run({"in.raw", "out %d \xc3\xbc.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out %d \xc3\xbc.raw", red_then_blue_texels}}),
+      scenario("OddDestinationNameInMessage").file("in.raw", red_then_blue)
+          .run({"in.raw", "%s dir/%n.raw"}).prints(open_problem("%s dir/%n.raw")).exits(1)
+          .leaves_files_as_they_were(),
+      scenario("SourceOfTwoGibibytes").run({"big.raw", "out.raw"}).prints(no_length).exits(1)
+          .leaves({{"big.raw", std::nullopt}})
+          .prepare([](folder f) { make_sparse(f + "/big.raw", 1ull << 31); }),
+      scenario("SourceOfFourGibibytesAndOnePixel").run({"big.raw", "out.raw"}).prints(no_length)
+          .exits(1).leaves({{"big.raw", std::nullopt}})
+          .prepare([](folder f) { make_sparse(f + "/big.raw", (1ull << 32) + 3); }),
+      // A source read in several pieces, ending in a short one, on and off a pixel's edge.
+      scenario("SourceOfOnePieceLessOneByte").file("in.raw", varied_pixels(3 * 65536 - 1))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536 - 1)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536 - 1))}}),
+      scenario("SourceOfOnePieceExactly").file("in.raw", varied_pixels(3 * 65536))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
+      scenario("SourceOfOnePieceAndOneByte").file("in.raw", varied_pixels(3 * 65536 + 1))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536 + 1)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
+      scenario("SourceOfTwoPiecesAndAPixelAndTwoBytes").file("in.raw", varied_pixels(6 * 65536 + 5))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(6 * 65536 + 5)},
+                   {"out.raw", reference_texels(varied_pixels(6 * 65536 + 5))}}),
+      scenario("LongestDestinationNameIsReplaced").file("in.raw", red_then_blue)
+          .file(longest_name, "old").run({"in.raw", longest_name}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {longest_name, red_then_blue_texels}}),
 
       // Where POSIX systems and Windows differ.
-      {"FolderAsSource", {}, {"sub", "out.raw"}, read_error("sub"), 1, {{"sub", std::nullopt}},
-       [](folder f) { fs::create_directory(f + "/sub"); }, nullptr, "", false, -1,
-       platform::posix, "a folder that opens for reading"},
-      {"FolderAsSourceOnWindows", {}, {"sub", "out.raw"}, not_found("sub"), 1,
-       {{"sub", std::nullopt}}, [](folder f) { fs::create_directory(f + "/sub"); }, nullptr, "",
-       false, -1, platform::windows, "a folder that cannot be opened as a file"},
-      {"NullDeviceDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/null"}, converted, 0,
-       {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1, platform::posix, "/dev/null"},
-      {"NulDestination", {{"in.raw", red_then_blue}}, {"in.raw", "NUL"}, converted, 0,
-       {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1, platform::windows, "NUL"},
-      {"FullDeviceDestination", {{"in.raw", red_then_blue}}, {"in.raw", "/dev/full"},
-       write_error("/dev/full"), 1, {{"in.raw", red_then_blue}}, nullptr, nullptr, "", false, -1,
-       platform::posix, "/dev/full"},
-      {"ReadOnlyAttributeKeepsTheDestination", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       {"in.raw", "out.raw"}, open_problem("out.raw"), 1,
-       {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       [](folder f) {
-         fs::permissions(f + "/out.raw", fs::perms::owner_write | fs::perms::group_write |
-                                              fs::perms::others_write,
-                         fs::perm_options::remove);
-         // wine run by root maps the attribute to permission bits that root passes over.
-         if (std::ofstream(f + "/out.raw", std::ios::app).is_open()) {
-           GTEST_SKIP() << "this system lets the tests write a read-only file (wine as root)";
-         }
-       },
-       nullptr, "", false, -1, platform::windows, "a read-only attribute that binds everyone"},
-      {"PipeAsSource", {}, {"fifo", "out.raw"}, not_positioned, 1, {{"fifo", std::nullopt}},
-       POSIX_ONLY([](folder f) { ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0644), 0); }), nullptr,
-       "", false, -1, platform::posix, "named pipes"},
-      {"SymbolicLinkDestinationWritesItsTarget",
-       {{"in.raw", red_then_blue}, {"target.raw", "old"}}, {"in.raw", "link.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
-        {"link.raw", red_then_blue_texels}},
-       [](folder f) { fs::create_symlink("target.raw", f + "/link.raw"); },
-       [](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; },
-       "", false, -1, platform::posix, "symbolic links without special rights"},
-      {"HardLinkedDestinationIsWrittenForEveryName",
-       {{"in.raw", red_then_blue}, {"out.raw", "old"}}, {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels},
-        {"other.raw", red_then_blue_texels}},
-       [](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); }, nullptr, "",
-       false, -1, platform::posix, "hard links on every file system"},
-      {"NewDestinationGetsPlainCreatePermissions", {{"in.raw", red_then_blue}},
-       {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}}, nullptr,
-       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0644u); }), "", false, -1,
-       platform::posix, "permission bits"},
-      {"ReplacedDestinationKeepsItsPermissions", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}},
-       POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0); }),
-       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }), "", false, -1,
-       platform::posix, "permission bits"},
-      {"WriteCutShortKeepsTheOldDestination",
-       {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}}, {"in.raw", "out.raw"},
-       write_error("out.raw"), 1, {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}},
-       nullptr, nullptr, "", false, 64, platform::posix, "file-size limits"},
-      // In place there is no old file to keep: what reached it stays, and the failure is told.
-      {"WriteCutShortInPlace", {{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}},
-       {"in.raw", "out.raw"}, write_error("out.raw"), 1,
-       {{"in.raw", repeat('\x80', 300)}, {"out.raw", times("\x84\x21", 32)},
-        {"other.raw", times("\x84\x21", 32)}},
-       [](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); }, nullptr, "",
-       false, 64, platform::posix, "file-size limits"},
-      {"ReadOnlyDestinationIsLeftAlone", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       {"in.raw", "out.raw"}, open_problem("out.raw"), 1,
-       {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0444), 0); }),
-       POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0444u); }), "", true, -1,
-       platform::posix, "switching to an unprivileged user"},
-      {"ClosedFolderFallsBackToWritingInPlace", {{"in.raw", red_then_blue}, {"out.raw", "old"}},
-       {"in.raw", "out.raw"}, converted, 0,
-       {{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}},
-       POSIX_ONLY([](folder f) {
-         ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
-         ASSERT_EQ(chmod(f.c_str(), 0555), 0);
-       }),
-       POSIX_ONLY([](folder f) { chmod(f.c_str(), 0777); }), "", true, -1, platform::posix,
-       "switching to an unprivileged user"},
+      scenario("FolderAsSource").run({"sub", "out.raw"}).prints(read_error("sub")).exits(1)
+          .leaves({{"sub", std::nullopt}})
+          .prepare([](folder f) { fs::create_directory(f + "/sub"); })
+          .only_on(platform::posix, "a folder that opens for reading"),
+      scenario("FolderAsSourceOnWindows").run({"sub", "out.raw"}).prints(not_found("sub")).exits(1)
+          .leaves({{"sub", std::nullopt}})
+          .prepare([](folder f) { fs::create_directory(f + "/sub"); })
+          .only_on(platform::windows, "a folder that cannot be opened as a file"),
+      scenario("NullDeviceDestination").file("in.raw", red_then_blue).run({"in.raw", "/dev/null"})
+          .prints(converted).exits(0).leaves_files_as_they_were()
+          .only_on(platform::posix, "/dev/null"),
+      scenario("NulDestination").file("in.raw", red_then_blue).run({"in.raw", "NUL"})
+          .prints(converted).exits(0).leaves_files_as_they_were()
+          .only_on(platform::windows, "NUL"),
+      scenario("FullDeviceDestination").file("in.raw", red_then_blue).run({"in.raw", "/dev/full"})
+          .prints(write_error("/dev/full")).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "/dev/full"),
+      scenario("ReadOnlyAttributeKeepsTheDestination").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(open_problem("out.raw"))
+          .exits(1).leaves_files_as_they_were()
+          .prepare([](folder f) {
+            fs::permissions(f + "/out.raw", fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write,
+                            fs::perm_options::remove);
+            // wine run by root maps the attribute to permission bits that root passes over.
+            if (std::ofstream(f + "/out.raw", std::ios::app).is_open()) {
+              GTEST_SKIP() << "this system lets the tests write a read-only file (wine as root)";
+            }
+          })
+          .only_on(platform::windows, "a read-only attribute that binds everyone"),
+      scenario("PipeAsSource").run({"fifo", "out.raw"}).prints(not_positioned).exits(1)
+          .leaves({{"fifo", std::nullopt}})
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0644), 0); }))
+          .only_on(platform::posix, "named pipes"),
+      scenario("PipeDestinationWhoseReaderQuits").file("in.raw", varied_pixels(300000))
+          .run({"in.raw", "fifo"}).prints(write_error("fifo")).exits(1)
+          .leaves({{"in.raw", varied_pixels(300000)}, {"fifo", std::nullopt}})
+          .prepare(POSIX_ONLY([](folder f) {
+            ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0666), 0);
+            start_quitting_reader(f + "/fifo");
+          }))
+          .only_on(platform::posix, "named pipes"),
+      scenario("ClosedStandardOutputKeepsTheStatus").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).output_to_closed_pipe().prints("").exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .only_on(platform::posix, "pipes as standard output"),
+      scenario("SymbolicLinkDestinationReplacesItsTarget").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
+                   {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_symlink("target.raw", f + "/link.raw"); })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("DanglingLinkGetsItsTargetCreated").file("in.raw", red_then_blue)
+          .run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt},
+                   {"sub/new.raw", red_then_blue_texels}, {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            fs::create_symlink("sub/new.raw", f + "/link.raw");
+          })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("LinkIntoAMissingFolder").file("in.raw", red_then_blue).run({"in.raw", "link.raw"})
+          .prints(open_problem("link.raw")).exits(1).leaves({{"in.raw", red_then_blue}, {"link.raw", std::nullopt}})
+          .prepare([](folder f) { fs::create_symlink("no/such/out.raw", f + "/link.raw"); })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("LinkToAHardLinkedFileWritesEveryName").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
+                   {"other.raw", red_then_blue_texels}, {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_hard_link(f + "/target.raw", f + "/other.raw");
+            fs::create_symlink("target.raw", f + "/link.raw");
+          })
+          .only_on(platform::posix, "symbolic and hard links"),
+      scenario("HardLinkedDestinationIsWrittenForEveryName").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels},
+                   {"other.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); })
+          .only_on(platform::posix, "hard links on every file system"),
+      scenario("HardLinkedSourceAndDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue_texels}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/in.raw", f + "/out.raw"); })
+          .only_on(platform::posix, "hard links on every file system"),
+      scenario("NewDestinationGetsPlainCreatePermissions").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0644u); }))
+          .only_on(platform::posix, "permission bits"),
+      scenario("ReplacedDestinationKeepsItsPermissions").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0); }))
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }))
+          .only_on(platform::posix, "permission bits"),
+      scenario("WriteCutShortKeepsTheOldDestination").file("in.raw", repeat('\x80', 300))
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).with_file_size_limit(64)
+          .prints(write_error("out.raw")).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "file-size limits"),
+      // The limit leaves room for the message on standard output, which it binds too.
+      scenario("WriteCutShortKeepsTheOldDestinationOfTheLongestName").file("in.raw", repeat('\x80', 3000))
+          .file(longest_name, "old").run({"in.raw", longest_name}).with_file_size_limit(512)
+          .prints(write_error(longest_name)).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "file-size limits"),
+      // In place, the room is asked for before the old content is touched.
+      scenario("WriteCutShortInPlaceKeepsTheOldContent").file("in.raw", repeat('\x80', 300))
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).with_file_size_limit(64)
+          .prints(write_error("out.raw")).exits(1)
+          .leaves({{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}, {"other.raw", "old"}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); })
+          .only_on(platform::posix, "file-size limits"),
+      scenario("ReadOnlyDestinationIsLeftAlone").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).as_unprivileged_user().prints(open_problem("out.raw")).exits(1)
+          .leaves_files_as_they_were()
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0444), 0); }))
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0444u); }))
+          .only_on(platform::posix, "switching to an unprivileged user"),
+      scenario("ClosedFolderFallsBackToWritingInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare(POSIX_ONLY([](folder f) {
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
+            ASSERT_EQ(chmod(f.c_str(), 0555), 0);
+            undo_list.push_back([f] { chmod(f.c_str(), 0777); });
+          }))
+          .only_on(platform::posix, "switching to an unprivileged user"),
+#if defined(__linux__)
+      // Owner, group and access-control list of a replaced file.
+      scenario("RootKeepsTheOwnerOfAReplacedFile").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).needs_root("giving a file to another user")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { change_owner(f + "/out.raw", nobody, nobody); })
+          .verify([](folder f) {
+            EXPECT_EQ(owner_of(f + "/out.raw"), nobody);
+            EXPECT_EQ(group_of(f + "/out.raw"), nobody);
+          }),
+      scenario("SetGroupIdFolderKeepsTheFilesGroup").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .needs_root("a folder of root's group that hands it to new files")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            change_owner(f, 0, 0);
+            ASSERT_EQ(chmod(f.c_str(), 02777), 0);
+            change_owner(f + "/out.raw", nobody, nobody);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0640), 0);
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(group_of(f + "/out.raw"), nobody) << "handed to the folder's group";
+            EXPECT_EQ(mode_of(f + "/out.raw"), 0640u);
+          }),
+      scenario("AccessControlListIsKept").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { give_access_list(f + "/out.raw"); })
+          .verify([](folder f) { EXPECT_EQ(access_list_of(f + "/out.raw"), denying_access_list()); }),
+      scenario("OtherUsersFileInAStickyFolderIsWrittenInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            ASSERT_EQ(chmod(f.c_str(), 01777), 0);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
+          })
+          .verify([](folder f) { EXPECT_EQ(owner_of(f + "/out.raw"), 0u); }),
+      scenario("ReplacingSendsNoCloseAfterWriteToTheOldFile").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { watch_for_close_after_write(f + "/out.raw"); })
+          .verify([](folder) { EXPECT_FALSE(saw_close_after_write()); }),
+      // Small real file systems.
+      scenario("FullDiskKeepsTheOldDestination").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/small", "size=256k");
+            write_file(f + "/small/out.raw", "old");
+            fill_blocks(f + "/small");
+          })
+          .verify([](folder f) {
+            fs::remove(f + "/small/filler");
+            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                                    {"small/out.raw", "old"}}));
+          }),
+      scenario("FullDiskKeepsTheOldTargetOfALink").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "link.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("link.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/small", "size=256k");
+            write_file(f + "/small/target.raw", "old");
+            fs::create_symlink("small/target.raw", f + "/link.raw");
+            fill_blocks(f + "/small");
+          })
+          .verify([](folder f) {
+            fs::remove(f + "/small/filler");
+            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"link.raw", "old"},
+                                                    {"small", std::nullopt}, {"small/target.raw", "old"},
+}));
+          }),
+      scenario("FullDiskInPlaceKeepsTheOldContent").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/small", "size=256k");
+            write_file(f + "/small/out.raw", "old");
+            fs::create_hard_link(f + "/small/out.raw", f + "/small/other.raw");
+            fill_blocks(f + "/small");
+          })
+          .verify([](folder f) {
+            fs::remove(f + "/small/filler");
+            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                                    {"small/out.raw", "old"}, {"small/other.raw", "old"},
+}));
+          }),
+      scenario("NoFreeInodeKeepsTheOldDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/small", "size=1m,nr_inodes=8");
+            write_file(f + "/small/out.raw", "old");
+            fill_inodes(f + "/small");
+          })
+          .verify([](folder f) {
+            file_map expected = fillers(f + "/small", "small/");
+            expected.insert({{"in.raw", red_then_blue}, {"small", std::nullopt}, {"small/out.raw", "old"}});
+            EXPECT_EQ(folder_contents(f), expected);
+          }),
+      scenario("MountPointDestinationIsWrittenInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").file("other.raw", "other").run({"in.raw", "out.raw"})
+          .needs_root("bind mounts").prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}, {"other.raw", red_then_blue_texels}})
+          .prepare([](folder f) { bind_mount(f + "/other.raw", f + "/out.raw"); }),
+      scenario("AppendOnlyFolderIsWrittenInPlace").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).needs_root("the append-only attribute")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            write_file(f + "/sub/out.raw", "old");
+            append_only_folder(f + "/sub");
+          }),
+      scenario("AppendOnlyFolderGetsANewDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).needs_root("the append-only attribute")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            append_only_folder(f + "/sub");
+          }),
+#endif
   };
   return all;
 }
 
 // Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const scenario& c, std::ostream* os) { *os << c.name; }
 
-class Run : public testing::TestWithParam<cli_case> {};
+class Run : public testing::TestWithParam<scenario> {};
+
+// Runs the undo list however the case ends.
+struct undo_at_end {
+  undo_at_end() = default;
+  undo_at_end(const undo_at_end&) = delete;
+  undo_at_end& operator=(const undo_at_end&) = delete;
+  ~undo_at_end() {
+    while (!undo_list.empty()) {
+      undo_list.back()();
+      undo_list.pop_back();
+    }
+  }
+};
+
+bool running_as_root() {
+#if defined(_WIN32)
+  return false;
+#else
+  return geteuid() == 0;
+#endif
+}
 
 TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
-  const cli_case& c = GetParam();
+  const scenario& c = GetParam();
   if (c.runs_on != platform::any && c.runs_on != this_platform) {
     GTEST_SKIP() << "needs " << c.needs << ", which this system lacks";
+  }
+  if (c.root_for != nullptr && !running_as_root()) {
+    GTEST_SKIP() << "needs root for " << c.root_for;
   }
   if (c.unprivileged && !launch::can_drop_privileges()) {
     GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
   }
   const std::string folder = fresh_folder(c.name);
   ASSERT_FALSE(folder.empty());
-  for (const auto& [name, content] : c.before) write_file(folder + "/" + name, content);
-  if (c.prepare) c.prepare(folder);
-  if (IsSkipped()) return;
+  const undo_at_end undo;
+  for (const auto& [file_name, content] : c.before) write_file(folder + "/" + file_name, content);
+  if (c.prepare_action) c.prepare_action(folder);
+  if (IsSkipped() || HasFatalFailure()) return;
 
   launch::options o;
   o.invocation_name = c.invocation_name;
@@ -333,19 +838,23 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   o.directory = folder;
   o.as_unprivileged_user = c.unprivileged;
   o.file_size_limit = c.file_size_limit;
+  o.output_to_closed_pipe = c.closed_output;
   const launch::outcome r = launch::run(o);
 
   ASSERT_TRUE(r.started);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
-  EXPECT_EQ(r.standard_output, text(banner + c.expected_output));
+  EXPECT_EQ(r.standard_output, c.closed_output ? std::string() : text(banner + c.expected_output));
   EXPECT_EQ(r.standard_error, "");
   EXPECT_EQ(r.status, c.expected_status);
-  if (c.verify) c.verify(folder);
-  EXPECT_EQ(folder_contents(folder), c.after);
+  if (c.verify_action) c.verify_action(folder);
+  // Cases on mounts of their own list the folder in verify(), before the mounts go.
+  if (c.after) {
+    EXPECT_EQ(folder_contents(folder), *c.after);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Run, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<cli_case>& p) { return p.param.name; });
+                         [](const testing::TestParamInfo<scenario>& p) { return p.param.name; });
 
 bool has_temporary(const std::string& folder) {
   for (const auto& [name, content] : folder_contents(folder)) {

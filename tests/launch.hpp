@@ -13,6 +13,9 @@ struct options {
   std::string directory;                 // working directory of the run
   bool as_unprivileged_user = false;     // run as "nobody" when the tests run as root
   long long file_size_limit = -1;        // bytes; -1 for none
+  long long address_space_limit = -1;    // bytes; -1 for none
+  std::vector<int> ignored_signals;      // set to be ignored before the tool starts, as nohup does
+  bool output_to_closed_pipe = false;    // standard output is a pipe nobody reads any more
 };
 
 struct outcome {

@@ -61,7 +61,13 @@ process start(const options& o) {
 
   const pid_t child = fork();
   if (child == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o.output_to_closed_pipe) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(126);
+      close(ends[0]);
+      out = ends[1];
+    }
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);
@@ -74,6 +80,12 @@ process start(const options& o) {
                          static_cast<rlim_t>(o.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (o.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(o.address_space_limit),
+                         static_cast<rlim_t>(o.address_space_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    for (const int s : o.ignored_signals) signal(s, SIG_IGN);
     if (o.as_unprivileged_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
     }

@@ -5,7 +5,7 @@
 
 namespace tinctor {
 
-// A whole-file buffer, given back when it goes out of scope or on release().
+// A buffer from the heap, given back when it goes out of scope or on release().
 class byte_buffer {
  public:
   byte_buffer() = default;
@@ -13,16 +13,13 @@ class byte_buffer {
   byte_buffer& operator=(const byte_buffer&) = delete;
   ~byte_buffer() { release(); }
 
-  // False when the memory cannot be had. A request for zero bytes fails too: there is
-  // nothing to convert.
+  // False when the memory cannot be had, and for a request of zero bytes.
   bool obtain(std::size_t size);
   void release();
   unsigned char* data() const { return data_; }
 
  private:
   unsigned char* data_ = nullptr;
-  void* mapping_ = nullptr;  // where the buffer is a mapping of its own
-  std::size_t mapping_size_ = 0;
 };
 
 }  // namespace tinctor

@@ -1,51 +1,79 @@
 // How the destination is replaced. The rules, in order:
 //
-// - A destination that is not a plain file with one name (a device such as /dev/null, a
-//   pipe, a symbolic link, a file with several hard links) is opened and written in place,
-//   so that devices keep working and every name of a shared file sees the new content.
-// - An existing file that may not be written is refused before anything happens to it.
-// - Otherwise the texels go to a new temporary file beside the destination, which is
-//   renamed over it only once every byte has been written and the file closed without
-//   error. A failure at any point removes the temporary and leaves the old destination
-//   exactly as it was; concurrent runs each rename a whole file of their own.
-// - A new destination gets the permissions a plain create would give; a replaced one keeps
-//   its own.
-// - Where no temporary can be made (a directory the user may not write into), the
-//   destination is written in place after all, which also reports a missing directory.
+// - The destination's folder is opened once and every later step works relative to it. A
+//   symbolic link is followed to its final target, which is then treated as the destination
+//   (the link stays); a dangling link's target is created.
+// - A destination that may not be written, a folder, or one whose folder cannot be reached is
+//   refused before anything happens to it.
+// - A plain file with a single name, or a missing one, is replaced: the texels go to a new
+//   temporary beside it, readable by its owner alone. Once every byte is written it gets the
+//   old file's owner, group, permissions and access-control list (a new file: those of a plain
+//   create), is closed without error and is renamed over the destination. Any failure on the
+//   way removes it and leaves the old destination exactly as it was; so does any signal that
+//   ends the process. Racing runs each rename a whole file of their own.
+// - Everything else is written in place, after the whole source has been read, from a scratch
+//   file: a device, a pipe, a file with several hard links; a destination whose folder takes
+//   no temporary (no right to write there, or append-only); one whose owner, group or
+//   access-control list the replacement could not keep; one the system will not rename over
+//   (another user's file in a sticky folder, a mount point). The in-place write is locked
+//   against other runs and reserves its room first where the system can.
+// - A full disk, no free inode for the temporary, or any other failure of the system is a
+//   write error, never a reason to write in place.
 #include "tool/store_destination.hpp"
-
-#include <cstdio>
-
-#include "tool/file_system.hpp"
 
 namespace tinctor {
 
-namespace {
-
-store_result write_in_place(const char* path, const unsigned char* data, std::size_t size) {
-  std::FILE* stream = std::fopen(path, "wb");
-  if (stream == nullptr) return store_result::cannot_open;
-  const bool written = std::fwrite(data, size, 1, stream) == 1;
-  // The close flushes what the stream still holds: a failure there is a failed write too.
-  const bool closed = std::fclose(stream) == 0;
-  return written && closed ? store_result::stored : store_result::write_failed;
+store_result destination_store::open(const char* path) {
+  find_destination(path, place_);
+  switch (place_.kind) {
+    case destination_kind::refused:
+      return store_result::cannot_open;
+    case destination_kind::in_place:
+      break;
+    case destination_kind::missing:
+    case destination_kind::replaceable:
+      if (!place_.folder_keeps_names) break;
+      switch (pending_.create_beside(place_)) {
+        case create_result::created:
+          beside_ = true;
+          return store_result::done;
+        case create_result::refused:
+          break;
+        case create_result::failed:
+          return store_result::write_failed;
+      }
+      break;
+  }
+  return pending_.create_scratch() ? store_result::done : store_result::write_failed;
 }
 
-}  // namespace
+bool destination_store::write(const unsigned char* data, std::size_t size) {
+  return pending_.write(data, size);
+}
 
-store_result store_destination(const char* path, const unsigned char* data, std::size_t size) {
-  report_size_limits_as_write_errors();
-  const destination_info info = inspect_destination(path);
-  if (info.kind == destination_kind::in_place) return write_in_place(path, data, size);
-  if (info.kind == destination_kind::replaceable && !may_write(path)) {
-    return store_result::cannot_open;
+store_result destination_store::commit() {
+  if (beside_) {
+    switch (pending_.replace(place_)) {
+      case replace_result::replaced:
+        return store_result::done;
+      case replace_result::failed:
+        pending_.discard();
+        return store_result::write_failed;
+      case replace_result::refused:
+        break;  // the temporary's content goes in place instead
+    }
   }
-  temporary_file temporary;
-  if (!temporary.create_beside(path, info)) return write_in_place(path, data, size);
-  if (!temporary.write_all(data, size) || !temporary.commit(path)) {
-    return store_result::write_failed;
+  const in_place_result written = write_in_place(place_, pending_);
+  pending_.discard();
+  switch (written) {
+    case in_place_result::written:
+      return store_result::done;
+    case in_place_result::cannot_open:
+      return store_result::cannot_open;
+    case in_place_result::write_failed:
+      break;
   }
-  return store_result::stored;
+  return store_result::write_failed;
 }
 
 }  // namespace tinctor
