@@ -1,0 +1,94 @@
+// The store on its own, where a test can make the system fail in ways a real disk seldom does.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tool/file_system.hpp"
+#include "tool/store_destination.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Store : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = fs::temp_directory_path() / ("tinctor-store-" + std::to_string(stamp));
+    ASSERT_TRUE(fs::create_directory(folder_));
+    std::ofstream(folder_ / "out.raw", std::ios::binary) << "old";
+  }
+  void TearDown() override {
+    tinctor::close_pending_descriptor = saved_close_;
+    std::error_code e;
+    fs::remove_all(folder_, e);
+  }
+  std::size_t entries() const {
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder_); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  }
+
+  fs::path folder_;
+  decltype(tinctor::close_pending_descriptor) saved_close_ = tinctor::close_pending_descriptor;
+};
+
+int (*saved_close)(int) = nullptr;
+
+// A delayed write error (a full disk, a quota, NFS) told only by the close.
+int failing_close(int descriptor) {
+  saved_close(descriptor);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(Store, FailingCloseOfTheTemporaryIsAWriteErrorThatKeepsTheOldFile) {
+  saved_close = saved_close_;
+  tinctor::close_pending_descriptor = failing_close;
+  const std::string path = (folder_ / "out.raw").string();
+  tinctor::destination_store store;
+  ASSERT_EQ(store.open(path.c_str()), tinctor::store_result::done);
+  const unsigned char texels[] = {0xF8, 0x01, 0x00, 0x3F};
+  ASSERT_TRUE(store.write(texels, sizeof texels));
+  EXPECT_EQ(store.commit(), tinctor::store_result::write_failed);
+  EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
+  EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
+}
+
+TEST_F(Store, PiecesMakeTheWholeContent) {
+  const std::string path = (folder_ / "out.raw").string();
+  tinctor::destination_store store;
+  ASSERT_EQ(store.open(path.c_str()), tinctor::store_result::done);
+  for (const char* piece : {"ab", "", "cde", "f"}) {
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>(piece), std::char_traits<char>::length(piece)));
+  }
+  EXPECT_EQ(store.commit(), tinctor::store_result::done);
+  EXPECT_EQ(read_file(folder_ / "out.raw"), "abcdef");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(Store, AbandonedContentLeavesTheOldFileAndNoTemporary) {
+  const std::string path = (folder_ / "out.raw").string();
+  {
+    tinctor::destination_store store;
+    ASSERT_EQ(store.open(path.c_str()), tinctor::store_result::done);
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
+    store.abandon();
+  }
+  EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
+  EXPECT_EQ(entries(), 1u);
+}
+
+}  // namespace
