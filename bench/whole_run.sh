@@ -1,40 +1,38 @@
 #!/usr/bin/env bash
-# Times whole runs of TINCTOR against cp of the same page-cached file, side by side, and
-# prints the ratios and the tool's peak resident memory.
+# Times whole runs of TINCTOR against cp of the same page-cached file and against a do-nothing
+# static program, side by side in interleaved rounds, on a tmpfs where there is one, and prints
+# the medians, the ratios and each one's peak resident memory.
 #
 #   bench/whole_run.sh [path/to/TINCTOR]      (default: build/release/TINCTOR)
-# Needs hyperfine and GNU time (Debian: hyperfine time).
+#   SIZES="12 65536" ROUNDS=11 bench/whole_run.sh   (fewer sizes or rounds)
+# Needs a C compiler with a static C library.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 tool=$(realpath "${1:-build/release/TINCTOR}")
-runs=${RUNS:-30}
-work=$(mktemp -d)
+sizes=${SIZES:-"12 65536 1048576 67108864 1073741824"}
+base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+work=$(mktemp -d "$base/tinctor-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cd "$work"
 
-for need in hyperfine /usr/bin/time; do
-  command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 1; }
-done
+cc=${CC:-cc}
+"$cc" -O2 -o "$work/run_rounds" "$here/run_rounds.c"
+printf 'int main(void) { return 0; }\n' > "$work/nothing.c"
+"$cc" -O2 -static -o "$work/nothing" "$work/nothing.c"
 
-measure() {  # name bytes
-  local name=$1 bytes=$2
-  head -c "$bytes" /dev/urandom > "src-$name"
-  cat "src-$name" > /dev/null   # into the page cache
-  "$tool" "src-$name" "dst-$name" > /dev/null
-  cp "src-$name" "copy-$name"
-  hyperfine -N --warmup 5 --runs "$runs" --export-csv "$name.csv" \
-    "$tool src-$name dst-$name" "cp src-$name copy-$name" > /dev/null 2>&1
-  # Rows: command,mean,stddev,median,...; the tool first, then cp.
-  local tool_median cp_median
-  tool_median=$(awk -F, 'NR==2 {print $4}' "$name.csv")
-  cp_median=$(awk -F, 'NR==3 {print $4}' "$name.csv")
-  local peak
-  peak=$(/usr/bin/time -v "$tool" "src-$name" "dst-$name" 2>&1 >/dev/null |
-         awk -F': ' '/Maximum resident set size/ {print $2}')
-  awk -v n="$name" -v b="$bytes" -v t="$tool_median" -v c="$cp_median" -v p="$peak" 'BEGIN {
-    printf "%-8s %12d bytes  TINCTOR %9.3f ms  cp %9.3f ms  ratio %5.2f  peak RSS %8d KiB (source + 2/3 = %d KiB)\n",
-      n, b, t * 1000, c * 1000, t / c, p, b * 5 / 3 / 1024 }'
+rounds_for() {  # fewer rounds where each takes long
+  if [ "$1" -ge 1073741824 ]; then echo "${ROUNDS:-7}"; elif [ "$1" -ge 67108864 ]; then echo "${ROUNDS:-21}"; else echo "${ROUNDS:-201}"; fi
 }
 
-measure 12B 12
-measure 16MiB $((16 << 20))
-measure 256MiB $((256 << 20))
+printf '%-10s %12s %12s %12s %8s %8s %10s %10s\n' size TINCTOR_ms cp_ms nothing_ms vs_cp vs_none TINCTOR_KiB cp_KiB
+for bytes in $sizes; do
+  head -c "$bytes" /dev/urandom > "$work/src"
+  "$tool" "$work/src" "$work/dst" > /dev/null
+  cp "$work/src" "$work/copy"
+  "$work/run_rounds" "$(rounds_for "$bytes")" \
+      -- "$tool" "$work/src" "$work/dst" -- cp "$work/src" "$work/copy" -- "$work/nothing" |
+    awk -v b="$bytes" '{ t[NR] = $2; m[NR] = $3 } END {
+      printf "%-10d %12.3f %12.3f %12.3f %8.2f %8.2f %10d %10d\n",
+        b, t[1] * 1000, t[2] * 1000, t[3] * 1000, t[1] / t[2], t[1] / t[3], m[1], m[2] }'
+  rm -f "$work/src" "$work/dst" "$work/copy"
+done

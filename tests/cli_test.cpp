@@ -1140,6 +1140,35 @@ TEST(LongPath, DestinationNearThePathLimitIsReplaced) {
 }
 #endif
 
+// The largest source accepted, 2 GiB less one byte, converts in little memory: the run holds
+// a few pieces, never the file. A sparse source costs no disk.
+TEST(LargestSource, ConvertsInLittleMemory) {
+  if (launch::emulated()) GTEST_SKIP() << "2 GiB under an emulator takes minutes";
+  const std::string folder = fresh_folder("LargestSource");
+  ASSERT_FALSE(folder.empty());
+  make_sparse(folder + "/big.raw", (1ull << 31) - 1);
+  launch::options o;
+  o.arguments = {"big.raw", "out.raw"};
+  o.directory = folder;
+#if !defined(_WIN32) && !defined(TINCTOR_SANITIZED)
+  // Far below the source, let alone source and texels together.
+  o.address_space_limit = 64ll << 20;
+#endif
+  const launch::outcome r = launch::run(o);
+  EXPECT_EQ(r.standard_output, text(banner + converted));
+  EXPECT_EQ(r.status, 0);
+  std::error_code e;
+  EXPECT_EQ(fs::file_size(folder + "/out.raw", e), 2ull * (((1ull << 31) - 1) / 3));
+  std::ifstream out(folder + "/out.raw", std::ios::binary);
+  out.seekg(-16, std::ios::end);
+  char tail[16] = {1};
+  out.read(tail, sizeof tail);
+  EXPECT_EQ(std::string(tail, sizeof tail), std::string(16, '\0'));
+  out.close();
+  fs::remove(folder + "/out.raw", e);
+  fs::remove(folder + "/big.raw", e);
+}
+
 // Large enough for the kernels' streaming stores and many pieces of a run.
 TEST(LargeSource, ConvertsEveryPixel) {
 

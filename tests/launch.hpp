@@ -32,6 +32,9 @@ void configure(const std::string& tool, const std::vector<std::string>& emulator
 
 outcome run(const options& o);
 
+// Whether the tool runs under an emulator for another system.
+bool emulated();
+
 // Starts a run without waiting for it, for tests that interfere with a run in progress.
 // Its output is captured in files beside `o.directory`.
 struct process {

@@ -29,6 +29,8 @@ void configure(const std::string& tool, const std::vector<std::string>& emulator
   emulator_command = emulator;
 }
 
+bool emulated() { return !emulator_command.empty(); }
+
 bool can_drop_privileges() {
   if (geteuid() != 0) return true;
   const pid_t child = fork();

@@ -39,6 +39,8 @@ HANDLE inheritable_file(const std::string& path, bool for_writing) {
 void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
 
 bool can_drop_privileges() { return false; }
+
+bool emulated() { return false; }
 process start(const options& o) {
   // The first word is what the tool sees as its name.
   std::string command = quoted(o.invocation_name.empty() ? tool_path : o.invocation_name);

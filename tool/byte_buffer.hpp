@@ -5,7 +5,7 @@
 
 namespace tinctor {
 
-// A buffer from the heap, given back when it goes out of scope or on release().
+// A buffer from the heap, aligned to a page, given back when it goes out of scope or on release().
 class byte_buffer {
  public:
   byte_buffer() = default;
@@ -19,6 +19,7 @@ class byte_buffer {
   unsigned char* data() const { return data_; }
 
  private:
+  void* block_ = nullptr;
   unsigned char* data_ = nullptr;
 };
 

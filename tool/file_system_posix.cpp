@@ -61,28 +61,6 @@ extern "C" void remove_temporary_and_end(int signal_number, siginfo_t* info, voi
   raise(signal_number);
 }
 
-// Installs the handler for one signal, unless the caller set it to be ignored (as nohup does
-// for HUP): such a signal stays ignored.
-void handle(int signal_number) {
-  struct sigaction previous {};
-  if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_sigaction = remove_temporary_and_end;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
-void handle_ending_signals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (const int s : ending_signals) handle(s);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s);
-#endif
-}
-
 // Keeps every signal out while the temporary and its recorded name change together.
 class signals_held {
  public:
@@ -98,6 +76,33 @@ class signals_held {
  private:
   sigset_t saved_;
 };
+
+// Installs the handler for one signal, unless the caller set it to be ignored (as nohup does
+// for HUP): such a signal stays ignored.
+void handle(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = remove_temporary_and_end;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  // One call for most signals: the previous action is put back only where it was "ignore".
+  struct sigaction previous {};
+  if (sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &previous, nullptr);
+  }
+}
+
+void handle_ending_signals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Held meanwhile, so that an ignored signal arriving between the two calls of handle() is
+  // dropped as ignored.
+  const signals_held held;
+  for (const int s : ending_signals) handle(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) handle(s);
+#endif
+}
 
 // NAME.tinctor-PID-TAG, with NAME cut short where the whole would pass the longest name the
 // folder takes.
@@ -428,6 +433,7 @@ void report_write_signals_as_errors() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
   }
+  const signals_held held;
   handle(SIGPIPE);
 }
 

@@ -93,9 +93,9 @@ bool is_directory(std::FILE* stream) {
 constexpr std::int64_t largest_source = INT32_MAX;
 
 // Pixels per piece: the source is read, converted and written this many at a time, so that
-// both pieces stay in the cache and memory stays the same at any file size. Measured best
-// among 16 Ki to 256 Ki pixels over sources of 1 MiB to 1 GiB.
-constexpr std::size_t piece_pixels = std::size_t{64} << 10;
+// both pieces stay in the L2 cache and memory stays the same at any file size. Measured side by
+// side on tmpfs against 64 Ki and 256 Ki: 64 Ki loses a fifth at 1 GiB, 256 Ki loses at 1 MiB.
+constexpr std::size_t piece_pixels = std::size_t{128} << 10;
 
 // Every message reaches standard output as it is printed, so that a run that is killed has
 // still shown what it said. A standard output that is gone changes nothing else.
