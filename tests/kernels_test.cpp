@@ -1,5 +1,7 @@
-// Every kernel in the build against the scalar reference. A kernel that this CPU cannot run
-// is skipped by name; an instruction set the CPU has but the build lacks is a failure.
+// Every kernel in the build against the scalar reference: natively where the CPU has its
+// instruction set, otherwise built against SIMDe where the tests have that. A kernel of this
+// architecture that ran neither way is a failure, and so is an instruction set the CPU has but
+// the build lacks, or CPU detection that disagrees with the compiler's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <iostream>
+
 #include "texel/packing.hpp"
+#if defined(TINCTOR_EMULATED_KERNELS)
+#include "emulated/emulated_kernels.hpp"
+#endif
 
 namespace {
 
-const texel::kernel* find_kernel(const std::string& name) {
+const texel::kernel* find_library_kernel(const std::string& name) {
   const texel::kernel_table table = texel::kernels();
   for (std::size_t i = 0; i < table.count; ++i) {
     if (name == table.entries[i].name) return &table.entries[i];
@@ -20,14 +27,91 @@ const texel::kernel* find_kernel(const std::string& name) {
   return nullptr;
 }
 
-const texel::kernel& scalar() { return *find_kernel("scalar"); }
+const texel::kernel& scalar() { return *find_library_kernel("scalar"); }
+
+constexpr const char* emulated_suffix = "_emulated";
+
+// The library's kernels, and an emulated build of each one the CPU cannot run natively.
+const std::vector<texel::kernel>& kernels_under_test() {
+  static const std::vector<texel::kernel> all = [] {
+    const texel::kernel_table table = texel::kernels();
+    std::vector<texel::kernel> k(table.entries, table.entries + table.count);
+#if defined(TINCTOR_EMULATED_KERNELS)
+    const struct {
+      const char* name;
+      texel::convert_function convert;
+    } emulated[] = {{"avx512bw_emulated", texel::detail::convert_avx512bw_emulated},
+                    {"avx512vbmi_emulated", texel::detail::convert_avx512vbmi_emulated}};
+    for (const auto& e : emulated) {
+      const std::string native = std::string(e.name).substr(0, std::strlen(e.name) - std::strlen(emulated_suffix));
+      const texel::kernel* n = find_library_kernel(native);
+      if (n == nullptr || !n->supported) k.push_back(texel::kernel{e.name, true, e.convert});
+    }
+#endif
+    return k;
+  }();
+  return all;
+}
+
+const texel::kernel* find_kernel(const std::string& name) {
+  for (const texel::kernel& k : kernels_under_test()) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
 
 std::vector<std::string> kernel_names() {
   std::vector<std::string> names;
-  const texel::kernel_table table = texel::kernels();
-  for (std::size_t i = 0; i < table.count; ++i) names.emplace_back(table.entries[i].name);
+  for (const texel::kernel& k : kernels_under_test()) names.emplace_back(k.name);
   return names;
 }
+
+// Every instruction set the project has a kernel for, on any architecture.
+constexpr const char* shipped_kernels[] = {"ssse3", "avx2", "avx512bw", "avx512vbmi", "neon"};
+
+// Says for each kernel how its tests ran, and fails for one of this architecture that ran
+// neither natively nor emulated.
+TEST(KernelTable, EveryKernelOfThisArchitectureRuns) {
+  const texel::instruction_set_table sets = texel::instruction_sets();
+  for (const char* name : shipped_kernels) {
+    bool here = false;
+    for (std::size_t i = 0; i < sets.count; ++i) here = here || std::strcmp(sets.entries[i].name, name) == 0;
+    const texel::kernel* native = find_library_kernel(name);
+    const bool emulated = find_kernel(std::string(name) + emulated_suffix) != nullptr;
+    const char* how = !here                                 ? "not applicable on this architecture"
+                      : native != nullptr && native->supported ? "native"
+                      : emulated                            ? "emulated"
+                                                            : "did not run";
+    std::cout << "kernel " << name << ": " << how << "\n";
+    RecordProperty(std::string("kernel_") + name, how);
+    EXPECT_STRNE(how, "did not run") << name << " is shipped for this architecture but was tested neither "
+                                     << "natively nor emulated (install libsimde-dev)";
+  }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The library's own reading of CPUID against the compiler's, which reads it independently.
+TEST(KernelTable, DetectionAgreesWithTheCompiler) {
+  __builtin_cpu_init();
+  const struct {
+    const char* name;
+    bool expected;
+  } sets[] = {{"ssse3", __builtin_cpu_supports("ssse3") != 0},
+              {"avx2", __builtin_cpu_supports("avx2") != 0},
+              {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+              {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0}};
+  const texel::instruction_set_table found = texel::instruction_sets();
+  for (const auto& set : sets) {
+    bool listed = false;
+    for (std::size_t i = 0; i < found.count; ++i) {
+      if (std::strcmp(found.entries[i].name, set.name) != 0) continue;
+      listed = true;
+      EXPECT_EQ(found.entries[i].available, set.expected) << set.name;
+    }
+    EXPECT_TRUE(listed) << set.name;
+  }
+}
+#endif
 
 TEST(KernelTable, ListsTheScalarKernelFirst) {
   const texel::kernel_table table = texel::kernels();
