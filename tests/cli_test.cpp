@@ -334,6 +334,10 @@ void bind_mount(const std::string& from, const std::string& onto) {
   undo_list.push_back([onto] { umount2(onto.c_str(), MNT_DETACH); });
 }
 
+// A tmpfs of 256 KiB at FOLDER/small, after `set_up` has put its files there, filled to the
+// last block.
+void small_full_disk(const std::string& folder, const std::function<void(const std::string& small)>& set_up);
+
 // Fills a file system with one file until no block is left, or with empty files until no
 // inode is.
 void fill_blocks(const std::string& folder) {
@@ -356,6 +360,19 @@ void fill_inodes(const std::string& folder) {
     close(d);
   }
   FAIL() << "the file system never ran out of inodes";
+}
+
+void small_full_disk(const std::string& folder, const std::function<void(const std::string& small)>& set_up) {
+  mount_tmpfs(folder + "/small", "size=256k");
+  if (testing::Test::IsSkipped()) return;
+  set_up(folder + "/small");
+  fill_blocks(folder + "/small");
+}
+
+// Everything in the folder but the file that filled the disk, whose size no case predicts.
+file_map contents_without_filler(const std::string& folder) {
+  fs::remove(folder + "/small/filler");
+  return folder_contents(folder);
 }
 
 file_map fillers(const std::string& folder, const std::string& prefix) {
@@ -719,44 +736,38 @@ std::vector<scenario> cases() {
           .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
           .prints(write_error("small/out.raw")).exits(1)
           .prepare([](folder f) {
-            mount_tmpfs(f + "/small", "size=256k");
-            write_file(f + "/small/out.raw", "old");
-            fill_blocks(f + "/small");
+            small_full_disk(f, [](folder small) { write_file(small + "/out.raw", "old"); });
           })
           .verify([](folder f) {
-            fs::remove(f + "/small/filler");
-            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
-                                                    {"small/out.raw", "old"}}));
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                {"small/out.raw", "old"}}));
           }),
       scenario("FullDiskKeepsTheOldTargetOfALink").file("in.raw", varied_pixels(600000))
           .run({"in.raw", "link.raw"}).needs_root("mounting a small tmpfs")
           .prints(write_error("link.raw")).exits(1)
           .prepare([](folder f) {
-            mount_tmpfs(f + "/small", "size=256k");
-            write_file(f + "/small/target.raw", "old");
             fs::create_symlink("small/target.raw", f + "/link.raw");
-            fill_blocks(f + "/small");
+            small_full_disk(f, [](folder small) { write_file(small + "/target.raw", "old"); });
           })
           .verify([](folder f) {
-            fs::remove(f + "/small/filler");
-            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"link.raw", "old"},
-                                                    {"small", std::nullopt}, {"small/target.raw", "old"},
-}));
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"link.raw", "old"},
+                                {"small", std::nullopt}, {"small/target.raw", "old"}}));
           }),
       scenario("FullDiskInPlaceKeepsTheOldContent").file("in.raw", varied_pixels(600000))
           .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
           .prints(write_error("small/out.raw")).exits(1)
           .prepare([](folder f) {
-            mount_tmpfs(f + "/small", "size=256k");
-            write_file(f + "/small/out.raw", "old");
-            fs::create_hard_link(f + "/small/out.raw", f + "/small/other.raw");
-            fill_blocks(f + "/small");
+            small_full_disk(f, [](folder small) {
+              write_file(small + "/out.raw", "old");
+              fs::create_hard_link(small + "/out.raw", small + "/other.raw");
+            });
           })
           .verify([](folder f) {
-            fs::remove(f + "/small/filler");
-            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
-                                                    {"small/out.raw", "old"}, {"small/other.raw", "old"},
-}));
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                {"small/out.raw", "old"}, {"small/other.raw", "old"}}));
           }),
       scenario("NoFreeInodeKeepsTheOldDestination").file("in.raw", red_then_blue)
           .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")

@@ -37,15 +37,17 @@ const std::vector<texel::kernel>& kernels_under_test() {
     const texel::kernel_table table = texel::kernels();
     std::vector<texel::kernel> k(table.entries, table.entries + table.count);
 #if defined(TINCTOR_EMULATED_KERNELS)
-    const struct {
-      const char* name;
+    // Names live as long as the table: the kernel entries keep pointers to them.
+    static const struct {
+      std::string name;  // of the native kernel
+      std::string emulated_name;
       texel::convert_function convert;
-    } emulated[] = {{"avx512bw_emulated", texel::detail::convert_avx512bw_emulated},
-                    {"avx512vbmi_emulated", texel::detail::convert_avx512vbmi_emulated}};
+    } emulated[] = {
+        {"avx512bw", std::string("avx512bw") + emulated_suffix, texel::detail::convert_avx512bw_emulated},
+        {"avx512vbmi", std::string("avx512vbmi") + emulated_suffix, texel::detail::convert_avx512vbmi_emulated}};
     for (const auto& e : emulated) {
-      const std::string native = std::string(e.name).substr(0, std::strlen(e.name) - std::strlen(emulated_suffix));
-      const texel::kernel* n = find_library_kernel(native);
-      if (n == nullptr || !n->supported) k.push_back(texel::kernel{e.name, true, e.convert});
+      const texel::kernel* n = find_library_kernel(e.name);
+      if (n == nullptr || !n->supported) k.push_back(texel::kernel{e.emulated_name.c_str(), true, e.convert});
     }
 #endif
     return k;

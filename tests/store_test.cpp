@@ -22,6 +22,9 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
+// The real close, which the failing one still calls and every test ends with.
+int (*const saved_close)(int) = tinctor::close_pending_descriptor;
+
 class Store : public testing::Test {
  protected:
   void SetUp() override {
@@ -31,7 +34,7 @@ class Store : public testing::Test {
     std::ofstream(folder_ / "out.raw", std::ios::binary) << "old";
   }
   void TearDown() override {
-    tinctor::close_pending_descriptor = saved_close_;
+    tinctor::close_pending_descriptor = saved_close;
     std::error_code e;
     fs::remove_all(folder_, e);
   }
@@ -42,10 +45,8 @@ class Store : public testing::Test {
   }
 
   fs::path folder_;
-  decltype(tinctor::close_pending_descriptor) saved_close_ = tinctor::close_pending_descriptor;
 };
 
-int (*saved_close)(int) = nullptr;
 
 // A delayed write error (a full disk, a quota, NFS) told only by the close.
 int failing_close(int descriptor) {
@@ -55,7 +56,6 @@ int failing_close(int descriptor) {
 }
 
 TEST_F(Store, FailingCloseOfTheTemporaryIsAWriteErrorThatKeepsTheOldFile) {
-  saved_close = saved_close_;
   tinctor::close_pending_descriptor = failing_close;
   const std::string path = (folder_ / "out.raw").string();
   tinctor::destination_store store;
