@@ -1,34 +1,44 @@
 // Throughput of every kernel this CPU supports, and of the dispatched one ("auto"), beside
-// memcpy of the same input bytes: bytes per second of input, whole pixels converted.
+// loops that only move the same bytes (3 read and 2 written per pixel, with plain and with
+// streaming stores): bytes per second of input. At the end, each kernel's throughput as a
+// fraction of the faster of those two loops at the same size, its memory limit.
 //
 //   tinctor_bench [--sizes=BYTES,BYTES...] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "texel/packing.hpp"
+#include "traffic_only.hpp"
 
 namespace {
 
 // Touched once up front, so that no benchmark pays for first-touch page faults.
 struct buffers {
   explicit buffers(std::size_t input_bytes)
-      : source(input_bytes), texels(input_bytes / 3 * 2 + 64), copy(input_bytes) {
+      : source(input_bytes), texels(input_bytes / 3 * 2 + 64) {
     std::uint32_t x = 12345;
     for (unsigned char& b : source) {
       x = x * 1664525u + 1013904223u;
       b = static_cast<unsigned char>(x >> 24);
     }
   }
-  std::vector<unsigned char> source, texels, copy;
+  // Where a streaming store may write: the first 32-byte boundary.
+  unsigned char* aligned_texels() {
+    const auto address = reinterpret_cast<std::uintptr_t>(texels.data());
+    return texels.data() + (32 - address % 32) % 32;
+  }
+  std::vector<unsigned char> source, texels;
 };
 
 buffers& buffers_for(std::size_t input_bytes) {
-  // One set per size, kept across benchmarks; the largest is 512 MiB in, about 1.2 GiB in all.
+  // One set per size, kept across benchmarks; the largest is 512 MiB in, about 0.9 GiB in all.
   static std::vector<std::pair<std::size_t, buffers*>> made;
   for (auto& [size, b] : made) {
     if (size == input_bytes) return *b;
@@ -49,20 +59,59 @@ void run_convert(benchmark::State& state, texel::convert_function convert, std::
                           static_cast<std::int64_t>(bytes));
 }
 
-void run_memcpy(benchmark::State& state, std::size_t bytes) {
+void run_traffic(benchmark::State& state, void (*move)(const unsigned char*, unsigned char*, std::size_t),
+                 std::size_t bytes) {
   buffers& b = buffers_for(bytes);
+  const std::size_t pixels = bytes / 3 / 32 * 32;
   for (auto _ : state) {
-    std::memcpy(b.copy.data(), b.source.data(), bytes);
-    benchmark::DoNotOptimize(b.copy.data());
+    move(b.source.data(), b.aligned_texels(), pixels);
+    benchmark::DoNotOptimize(b.texels.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
+                          static_cast<std::int64_t>(3 * pixels));
 }
 
+// The console report, then the table of fractions: one line per size and kernel.
+class limit_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      // A median of repetitions wins over single runs of the same benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const auto rate = run.counters.find("bytes_per_second");
+      if (rate == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (median || medians_.count(name) == 0) rates_[name] = rate->second.value;
+      if (median) medians_[name] = true;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-28s %12s %12s\n", "kernel/size", "GB/s in", "of limit");
+    for (const auto& [name, rate] : rates_) {
+      if (name.compare(0, 8, "convert/") != 0) continue;
+      const std::string size = name.substr(name.rfind('/') + 1);
+      double limit = 0;
+      for (const char* kind : {"traffic/plain/", "traffic/streaming/"}) {
+        const auto r = rates_.find(kind + size);
+        if (r != rates_.end() && r->second > limit) limit = r->second;
+      }
+      std::printf("%-28s %12.2f %12.2f\n", name.substr(8).c_str(), rate / 1e9, limit > 0 ? rate / limit : 0.0);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+  std::map<std::string, bool> medians_;
+};
+
 std::vector<std::size_t> sizes_from(int& argc, char** argv) {
-  std::vector<std::size_t> sizes = {std::size_t{1} << 20, std::size_t{64} << 20,
-                                    std::size_t{512} << 20};
+  // In L2 (64 KiB, and 192 KiB: one piece of a run), in L3, and in main memory.
+  std::vector<std::size_t> sizes = {std::size_t{64} << 10, std::size_t{192} << 10, std::size_t{1} << 20,
+                                    std::size_t{64} << 20, std::size_t{512} << 20};
   const std::string flag = "--sizes=";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -97,11 +146,16 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark(("convert/auto/" + size).c_str(), run_convert,
                                  texel::convert_pixels, bytes);
-    benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), run_memcpy, bytes);
+    if (traffic::supported()) {
+      benchmark::RegisterBenchmark(("traffic/plain/" + size).c_str(), run_traffic, traffic::plain_stores, bytes);
+      benchmark::RegisterBenchmark(("traffic/streaming/" + size).c_str(), run_traffic, traffic::streaming_stores,
+                                   bytes);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  limit_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -36,6 +36,10 @@ constexpr built_kernel built[] = {
     {"avx512bw", detail::convert_avx512bw},
 #endif
 #if defined(TEXEL_HAVE_AVX512VBMI)
+    // Preferred over BW wherever both run: llvm-mca puts its loop at 1.6 cycles per 16 pixels
+    // against BW's 3.5 on Ice Lake and Sapphire Rapids (bench/loop_cycles.sh), one cross-lane
+    // byte permute doing the work of two quadword permutes and four byte shuffles. Not yet
+    // timed on such a CPU: the project's machines have none.
     {"avx512vbmi", detail::convert_avx512vbmi},
 #endif
 #if defined(TEXEL_HAVE_NEON)
