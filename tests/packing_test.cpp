@@ -30,6 +30,43 @@ TEST(PackTexel, FollowsTheBitLayout) {
   }
 }
 
+// Every texel back to 8 bits: each field's top bits repeated below it, alpha all or nothing,
+// and packing the result again gives the texel back wherever the packer can make it.
+TEST(UnpackTexel, WidensEveryTexel) {
+  for (unsigned t = 0; t < 65536; ++t) {
+    const texel::rgba c = texel::unpack_texel(static_cast<std::uint16_t>(t));
+    const unsigned fields[3] = {(t >> 11) & 31, (t >> 6) & 31, (t >> 1) & 31};
+    const std::uint8_t channels[3] = {c.red, c.green, c.blue};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(channels[i] >> 3, fields[i]) << t;
+      ASSERT_EQ(channels[i] & 7, fields[i] >> 2) << t;
+    }
+    ASSERT_EQ(c.alpha, (t & 1) != 0 ? 255 : 0) << t;
+    // The packer makes 0 and every odd texel but 1 (alpha set on all-zero fields).
+    const bool packable = t == 0 || ((t & 1) != 0 && t != 1);
+    if (packable) {
+      ASSERT_EQ(texel::pack_texel(c.red, c.green, c.blue), t) << t;
+    }
+  }
+}
+
+TEST(UnpackTexel, KnownValues) {
+  constexpr struct {
+    std::uint16_t texel;
+    texel::rgba expected;
+  } cases[] = {{0x0000, {0, 0, 0, 0}},         {0xFFFF, {255, 255, 255, 255}},
+               {0xF801, {255, 0, 0, 255}},     {0x07C1, {0, 255, 0, 255}},
+               {0x003F, {0, 0, 255, 255}},     {0x8209, {132, 66, 33, 255}},
+               {0xFFFE, {255, 255, 255, 0}}};
+  for (const auto& c : cases) {
+    const texel::rgba got = texel::unpack_texel(c.texel);
+    EXPECT_EQ(got.red, c.expected.red) << c.texel;
+    EXPECT_EQ(got.green, c.expected.green) << c.texel;
+    EXPECT_EQ(got.blue, c.expected.blue) << c.texel;
+    EXPECT_EQ(got.alpha, c.expected.alpha) << c.texel;
+  }
+}
+
 TEST(PackTexel, OnlyTheAllZeroTexelIsTransparent) {
   for (unsigned colour = 0; colour < (1u << 24); colour += 97) {
     const auto r = static_cast<std::uint8_t>(colour >> 16), g = static_cast<std::uint8_t>(colour >> 8),

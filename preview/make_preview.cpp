@@ -1,0 +1,182 @@
+#include "preview/make_preview.hpp"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "texel/packing.hpp"
+#include "tool/store_destination.hpp"
+
+namespace tinctor {
+
+namespace {
+
+// libpng takes no picture wider or taller than this by default.
+constexpr std::uint64_t largest_side = 1000000;
+constexpr unsigned largest_scale = 64;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "tinctor-preview: %s\n", message.c_str());
+  return preview_failed;
+}
+
+// A whole number from 1 to `most`, or 0.
+std::uint64_t whole_number(const char* text, std::uint64_t most) {
+  if (text == nullptr || *text < '0' || *text > '9') return 0;
+  std::uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(*c - '0');
+    if (value > most) return 0;
+  }
+  return value;
+}
+
+class texel_file {
+ public:
+  explicit texel_file(const char* path) : stream_(std::fopen(path, "rb")) {}
+  texel_file(const texel_file&) = delete;
+  texel_file& operator=(const texel_file&) = delete;
+  ~texel_file() {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  std::FILE* get() const { return stream_; }
+
+ private:
+  std::FILE* stream_;
+};
+
+// -1 when the length cannot be had.
+long long length_of(std::FILE* stream) {
+#if defined(_WIN32)
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
+  const long long length = _ftelli64(stream);
+  return _fseeki64(stream, 0, SEEK_SET) == 0 ? length : -1;
+#else
+  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+  const long long length = static_cast<long long>(ftello(stream));
+  return fseeko(stream, 0, SEEK_SET) == 0 ? length : -1;
+#endif
+}
+
+// What libpng's callbacks need; plain data, as it may be left by a long jump.
+struct png_output {
+  destination_store* store;
+  bool failed;
+};
+
+extern "C" void write_to_store(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<png_output*>(png_get_io_ptr(png));
+  if (!out->store->write(data, size)) {
+    out->failed = true;
+    png_error(png, "write failed");
+  }
+}
+
+extern "C" void flush_nothing(png_structp) {}
+
+extern "C" void quiet_warning(png_structp, png_const_charp) {}
+
+struct picture {
+  std::FILE* texels;
+  std::uint64_t count;  // texels in the file
+  std::uint64_t width;  // in texels
+  unsigned scale;
+};
+
+// Writes the PNG through `store`. False on any failure of libpng, the source or the store.
+bool write_png(const picture& p, destination_store& store, bool& read_failed) {
+  png_output out{&store, false};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  // One row of texels, then one row of pixels: both allocated before the jump point, so that
+  // nothing owned is skipped by a long jump out of libpng.
+  const std::uint64_t rows = (p.count + p.width - 1) / p.width;
+  std::vector<unsigned char> texel_row(2 * p.width);
+  std::vector<unsigned char> pixel_row(4 * p.width * p.scale);
+  bool ok = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &out, write_to_store, flush_nothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width * p.scale), static_cast<png_uint_32>(rows * p.scale),
+                 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    ok = true;
+    for (std::uint64_t row = 0; row < rows && ok; ++row) {
+      const std::uint64_t in_row = row + 1 < rows ? p.width : p.count - row * p.width;
+      if (std::fread(texel_row.data(), 2 * in_row, 1, p.texels) != 1) {
+        read_failed = true;
+        ok = false;
+        break;
+      }
+      // A last short row is padded with transparency.
+      std::fill(pixel_row.begin(), pixel_row.end(), 0);
+      for (std::uint64_t x = 0; x < in_row; ++x) {
+        const auto value = static_cast<std::uint16_t>((texel_row[2 * x] << 8) | texel_row[2 * x + 1]);
+        const texel::rgba c = texel::unpack_texel(value);
+        for (unsigned s = 0; s < p.scale; ++s) {
+          unsigned char* px = &pixel_row[4 * (x * p.scale + s)];
+          px[0] = c.red;
+          px[1] = c.green;
+          px[2] = c.blue;
+          px[3] = c.alpha;
+        }
+      }
+      for (unsigned s = 0; s < p.scale; ++s) png_write_row(png, pixel_row.data());
+    }
+    if (ok) png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  return ok && !out.failed;
+}
+
+}  // namespace
+
+int make_preview(int argument_count, char** arguments) {
+  if (argument_count != 4 && argument_count != 5) {
+    std::fprintf(stderr, "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n");
+    return preview_usage;
+  }
+  const char* texels_path = arguments[1];
+  const char* out_path = arguments[3];
+  const std::uint64_t width = whole_number(arguments[2], largest_side);
+  if (width == 0) {
+    return fail(std::string("the width must be a whole number from 1 to 1000000, not '") + arguments[2] + "'");
+  }
+  const std::uint64_t scale = argument_count == 5 ? whole_number(arguments[4], largest_scale) : 1;
+  if (scale == 0) {
+    return fail(std::string("the scale must be a whole number from 1 to 64, not '") + arguments[4] + "'");
+  }
+  const texel_file texels(texels_path);
+  if (texels.get() == nullptr) return fail(std::string("cannot open ") + texels_path);
+  const long long length = length_of(texels.get());
+  if (length < 0) return fail(std::string("cannot read ") + texels_path);
+  if (length % 2 != 0) {
+    return fail(std::string(texels_path) + " holds " + std::to_string(length) +
+                " bytes, not a whole number of 2-byte texels");
+  }
+  if (length == 0) return fail(std::string(texels_path) + " holds no texels");
+  const auto count = static_cast<std::uint64_t>(length) / 2;
+  const std::uint64_t rows = (count + width - 1) / width;
+  if (width * scale > largest_side || rows * scale > largest_side) {
+    return fail("the picture would be more than 1000000 pixels wide or tall");
+  }
+
+  destination_store store;
+  if (store.open(out_path) != store_result::done) return fail(std::string("cannot write ") + out_path);
+  bool read_failed = false;
+  const bool written = write_png(picture{texels.get(), count, width, static_cast<unsigned>(scale)}, store, read_failed);
+  if (read_failed) return fail(std::string("cannot read ") + texels_path);
+  if (!written || store.commit() != store_result::done) return fail(std::string("cannot write ") + out_path);
+  return preview_made;
+}
+
+}  // namespace tinctor

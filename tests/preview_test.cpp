@@ -1,0 +1,183 @@
+// tinctor-preview end to end: the PNG it writes decoded and compared pixel by pixel with the
+// widening rule, and each bad input with its one message, its exit status and no file left.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "launch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string root_folder;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string fresh_folder(const std::string& name) {
+  const fs::path folder = fs::path(root_folder) / name / "work";
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The rule, written out again: five bits widened by repeating their top bits, alpha all or
+// nothing.
+std::vector<unsigned char> widened(unsigned texel) {
+  auto widen = [](unsigned field) { return static_cast<unsigned char>((field << 3) | (field >> 2)); };
+  return {widen(texel >> 11 & 31), widen(texel >> 6 & 31), widen(texel >> 1 & 31),
+          static_cast<unsigned char>(texel & 1 ? 255 : 0)};
+}
+
+struct decoded {
+  bool ok = false;
+  unsigned width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+decoded decode(const std::string& path) {
+  decoded d;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return d;
+  image.format = PNG_FORMAT_RGBA;
+  d.rgba.resize(PNG_IMAGE_SIZE(image));
+  d.ok = png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr) != 0;
+  d.width = image.width;
+  d.height = image.height;
+  return d;
+}
+
+launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
+  launch::options o;
+  o.arguments = std::move(arguments);
+  o.directory = folder;
+  return launch::run(o);
+}
+
+// Texels high byte first: black, white, the odd ones out (alpha over zero fields, transparent
+// white), and a few colours; ten of them, so that a width of 4 leaves a short last row.
+const unsigned texels[] = {0x0000, 0xFFFF, 0x0001, 0xFFFE, 0xF801, 0x07C1, 0x003F, 0x8209, 0x0887, 0x5295};
+
+std::string texel_bytes() {
+  std::string s;
+  for (const unsigned t : texels) {
+    s += static_cast<char>(t >> 8);
+    s += static_cast<char>(t & 0xFF);
+  }
+  return s;
+}
+
+TEST(Preview, EveryPixelFollowsTheRule) {
+  for (const unsigned scale : {1u, 3u}) {
+    const std::string folder = fresh_folder("Rule" + std::to_string(scale));
+    write_file(folder + "/in.rgba16", texel_bytes());
+    write_file(folder + "/out.png", "old");
+    std::vector<std::string> arguments = {"in.rgba16", "4", "out.png"};
+    if (scale != 1) arguments.push_back(std::to_string(scale));
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0) << r.standard_error;
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, "");
+    const decoded d = decode(folder + "/out.png");
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.width, 4 * scale);
+    ASSERT_EQ(d.height, 3 * scale);
+    for (unsigned y = 0; y < d.height; ++y) {
+      for (unsigned x = 0; x < d.width; ++x) {
+        const unsigned index = y / scale * 4 + x / scale;
+        const std::vector<unsigned char> expected =
+            index < std::size(texels) ? widened(texels[index]) : std::vector<unsigned char>{0, 0, 0, 0};
+        const unsigned char* got = &d.rgba[4 * (y * d.width + x)];
+        ASSERT_EQ(std::vector<unsigned char>(got, got + 4), expected) << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.rgba16", "out.png"}));
+  }
+}
+
+struct bad_input {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;  // in.rgba16, when not empty
+  int status;
+  std::string message;
+};
+
+TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
+  const std::vector<bad_input> cases = {
+      {"TooFewArguments", {"in.rgba16", "4"}, "\x08\x01", 2,
+       "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n"},
+      {"MissingFile", {"missing.rgba16", "4", "out.png"}, "", 1, "tinctor-preview: cannot open missing.rgba16\n"},
+      {"WidthZero", {"in.rgba16", "0", "out.png"}, "\x08\x01", 1,
+       "tinctor-preview: the width must be a whole number from 1 to 1000000, not '0'\n"},
+      {"WidthNotANumber", {"in.rgba16", "4x", "out.png"}, "\x08\x01", 1,
+       "tinctor-preview: the width must be a whole number from 1 to 1000000, not '4x'\n"},
+      {"ScaleZero", {"in.rgba16", "4", "out.png", "0"}, "\x08\x01", 1,
+       "tinctor-preview: the scale must be a whole number from 1 to 64, not '0'\n"},
+      {"OddByteCount", {"in.rgba16", "4", "out.png"}, "\x08\x01\x08", 1,
+       "tinctor-preview: in.rgba16 holds 3 bytes, not a whole number of 2-byte texels\n"},
+      {"TooTall", {"in.rgba16", "1", "out.png", "64"}, std::string(2 * 20000, '\x01'), 1,
+       "tinctor-preview: the picture would be more than 1000000 pixels wide or tall\n"},
+      {"UnwritableOutput", {"in.rgba16", "4", "no/such/out.png"}, "\x08\x01", 1,
+       "tinctor-preview: cannot write no/such/out.png\n"},
+  };
+  for (const bad_input& c : cases) {
+    const std::string folder = fresh_folder(c.name);
+    if (!c.input.empty()) write_file(folder + "/in.rgba16", c.input);
+    const launch::outcome r = run_in(folder, c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.standard_output, "") << c.name;
+    EXPECT_EQ(r.standard_error, c.message) << c.name;
+    const std::vector<std::string> left =
+        c.input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.rgba16"};
+    EXPECT_EQ(names_in(folder), left) << c.name;
+  }
+}
+
+TEST(Preview, EmptyFileKeepsTheOldPicture) {
+  const std::string folder = fresh_folder("Empty");
+  write_file(folder + "/in.rgba16", "");
+  write_file(folder + "/out.png", "old");
+  const launch::outcome r = run_in(folder, {"in.rgba16", "4", "out.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.standard_error, "tinctor-preview: in.rgba16 holds no texels\n");
+  std::ifstream in(folder + "/out.png", std::ios::binary);
+  std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(old, "old");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.rgba16", "out.png"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s TINCTOR-PREVIEW\n", argv[0]);
+    return 2;
+  }
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  root_folder = (fs::temp_directory_path() / ("tinctor-preview-" + std::to_string(stamp))).string();
+  fs::create_directories(root_folder);
+  launch::configure(argv[1], {});
+  const int result = RUN_ALL_TESTS();
+  std::error_code e;
+  fs::remove_all(root_folder, e);
+  return result;
+}
