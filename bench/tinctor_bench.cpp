@@ -91,8 +91,14 @@ class limit_reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%-28s %12s %12s\n", "kernel/size", "GB/s in", "of limit");
+    // By size, then by kernel.
+    std::map<std::pair<unsigned long long, std::string>, double> conversions;
     for (const auto& [name, rate] : rates_) {
       if (name.compare(0, 8, "convert/") != 0) continue;
+      conversions[{std::strtoull(name.substr(name.rfind('/') + 1).c_str(), nullptr, 10), name}] = rate;
+    }
+    for (const auto& [key, rate] : conversions) {
+      const std::string& name = key.second;
       const std::string size = name.substr(name.rfind('/') + 1);
       double limit = 0;
       for (const char* kind : {"traffic/plain/", "traffic/streaming/"}) {

@@ -87,6 +87,10 @@ struct picture {
   std::uint64_t count;  // texels in the file
   std::uint64_t width;  // in texels
   unsigned scale;
+  // One row of texels and one row of pixels, owned by the caller: nothing in the function that
+  // libpng may jump back into owns memory.
+  unsigned char* texel_row;
+  unsigned char* pixel_row;
 };
 
 // Writes the PNG through `store`. False on any failure of libpng, the source or the store.
@@ -95,11 +99,8 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
-  // One row of texels, then one row of pixels: both allocated before the jump point, so that
-  // nothing owned is skipped by a long jump out of libpng.
   const std::uint64_t rows = (p.count + p.width - 1) / p.width;
-  std::vector<unsigned char> texel_row(2 * p.width);
-  std::vector<unsigned char> pixel_row(4 * p.width * p.scale);
+  const std::size_t pixel_row_bytes = static_cast<std::size_t>(4 * p.width * p.scale);
   bool ok = false;
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_set_write_fn(png, &out, write_to_store, flush_nothing);
@@ -110,25 +111,25 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
     ok = true;
     for (std::uint64_t row = 0; row < rows && ok; ++row) {
       const std::uint64_t in_row = row + 1 < rows ? p.width : p.count - row * p.width;
-      if (std::fread(texel_row.data(), 2 * in_row, 1, p.texels) != 1) {
+      if (std::fread(p.texel_row, 2 * in_row, 1, p.texels) != 1) {
         read_failed = true;
         ok = false;
         break;
       }
       // A last short row is padded with transparency.
-      std::fill(pixel_row.begin(), pixel_row.end(), 0);
+      std::memset(p.pixel_row, 0, pixel_row_bytes);
       for (std::uint64_t x = 0; x < in_row; ++x) {
-        const auto value = static_cast<std::uint16_t>((texel_row[2 * x] << 8) | texel_row[2 * x + 1]);
+        const auto value = static_cast<std::uint16_t>((p.texel_row[2 * x] << 8) | p.texel_row[2 * x + 1]);
         const texel::rgba c = texel::unpack_texel(value);
         for (unsigned s = 0; s < p.scale; ++s) {
-          unsigned char* px = &pixel_row[4 * (x * p.scale + s)];
+          unsigned char* px = p.pixel_row + 4 * (x * p.scale + s);
           px[0] = c.red;
           px[1] = c.green;
           px[2] = c.blue;
           px[3] = c.alpha;
         }
       }
-      for (unsigned s = 0; s < p.scale; ++s) png_write_row(png, pixel_row.data());
+      for (unsigned s = 0; s < p.scale; ++s) png_write_row(png, p.pixel_row);
     }
     if (ok) png_write_end(png, nullptr);
   } else {
@@ -172,8 +173,11 @@ int make_preview(int argument_count, char** arguments) {
 
   destination_store store;
   if (store.open(out_path) != store_result::done) return fail(std::string("cannot write ") + out_path);
+  std::vector<unsigned char> texel_row(static_cast<std::size_t>(2 * width));
+  std::vector<unsigned char> pixel_row(static_cast<std::size_t>(4 * width * scale));
   bool read_failed = false;
-  const bool written = write_png(picture{texels.get(), count, width, static_cast<unsigned>(scale)}, store, read_failed);
+  const picture p{texels.get(), count, width, static_cast<unsigned>(scale), texel_row.data(), pixel_row.data()};
+  const bool written = write_png(p, store, read_failed);
   if (read_failed) return fail(std::string("cannot read ") + texels_path);
   if (!written || store.commit() != store_result::done) return fail(std::string("cannot write ") + out_path);
   return preview_made;

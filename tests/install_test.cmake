@@ -13,7 +13,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(expected bin/TINCTOR share/man/man1/TINCTOR.1 include/texel/packing.hpp)
+foreach(expected bin/TINCTOR share/man/man1/TINCTOR.1.gz include/texel/packing.hpp)
   if(NOT EXISTS "${prefix}/${expected}")
     message(FATAL_ERROR "not installed: ${expected}")
   endif()
