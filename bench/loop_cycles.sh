@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 kernels=(
   "ssse3 8 g++ -mssse3 pmaddubsw znver3 icelake-server sapphirerapids"
   "avx2 16 g++ -mavx2 vpmaddubsw znver3 icelake-server sapphirerapids"
-  "avx512bw 32 g++ -mavx512f,-mavx512bw vpmaddubsw icelake-server sapphirerapids"
+  "avx512bw 32 g++ -mavx512f,-mavx512bw vpmaddubsw skylake-avx512 icelake-server sapphirerapids"
   "avx512vbmi 32 g++ -mavx512f,-mavx512bw,-mavx512vbmi vpmaddubsw icelake-server sapphirerapids"
   "neon 16 aarch64-linux-gnu-g++ -O2 st2 neoverse-n1 cortex-a76"
 )
