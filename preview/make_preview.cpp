@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "texel/packing.hpp"
-#include "tool/store_destination.hpp"
+#include "store/store_destination.hpp"
 
 namespace tinctor {
 

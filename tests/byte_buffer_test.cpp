@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tool/byte_buffer.hpp"
+#include "store/byte_buffer.hpp"
 
 namespace {
 

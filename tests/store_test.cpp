@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tool/file_system.hpp"
-#include "tool/store_destination.hpp"
+#include "store/file_system.hpp"
+#include "store/store_destination.hpp"
 
 namespace {
 

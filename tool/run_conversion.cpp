@@ -10,9 +10,9 @@
 #endif
 
 #include "texel/packing.hpp"
-#include "tool/byte_buffer.hpp"
-#include "tool/file_system.hpp"
-#include "tool/store_destination.hpp"
+#include "store/byte_buffer.hpp"
+#include "store/file_system.hpp"
+#include "store/store_destination.hpp"
 
 #ifndef TINCTOR_VERSION
 #error "TINCTOR_VERSION comes from the build"

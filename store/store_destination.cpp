@@ -19,7 +19,7 @@
 //   against other runs and reserves its room first where the system can.
 // - A full disk, no free inode for the temporary, or any other failure of the system is a
 //   write error, never a reason to write in place.
-#include "tool/store_destination.hpp"
+#include "store/store_destination.hpp"
 
 namespace tinctor {
 

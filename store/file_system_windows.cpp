@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/file_system.hpp"
+#include "store/file_system.hpp"
 
 namespace tinctor {
 

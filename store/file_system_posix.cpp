@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/file_system.hpp"
+#include "store/file_system.hpp"
 
 namespace tinctor {
 

@@ -1,9 +1,9 @@
-#ifndef TINCTOR_TOOL_STORE_DESTINATION_HPP
-#define TINCTOR_TOOL_STORE_DESTINATION_HPP
+#ifndef TINCTOR_STORE_STORE_DESTINATION_HPP
+#define TINCTOR_STORE_STORE_DESTINATION_HPP
 
 #include <cstddef>
 
-#include "tool/file_system.hpp"
+#include "store/file_system.hpp"
 
 namespace tinctor {
 

@@ -2,8 +2,8 @@
 // is, a temporary beside it that replaces it whole or vanishes, an unnamed scratch file that
 // holds texels for a destination that must be written in place, and that in-place write.
 // store_destination.cpp decides which of these a run uses.
-#ifndef TINCTOR_TOOL_FILE_SYSTEM_HPP
-#define TINCTOR_TOOL_FILE_SYSTEM_HPP
+#ifndef TINCTOR_STORE_FILE_SYSTEM_HPP
+#define TINCTOR_STORE_FILE_SYSTEM_HPP
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
-#include "tool/byte_buffer.hpp"
+#include "store/byte_buffer.hpp"
 
 #include <cstdint>
-#include <cstdlib>
+
+#include "store/system_calls.hpp"
 
 namespace tinctor {
 
@@ -16,7 +17,7 @@ constexpr std::size_t page = 4096;
 bool byte_buffer::obtain(std::size_t size) {
   release();
   if (size == 0 || size > SIZE_MAX - page) return false;
-  block_ = std::malloc(size + page - 1);
+  block_ = sys::allocate(size + page - 1);
   if (block_ == nullptr) return false;
   const auto address = reinterpret_cast<std::uintptr_t>(block_);
   data_ = reinterpret_cast<unsigned char*>((address + page - 1) / page * page);
@@ -24,7 +25,7 @@ bool byte_buffer::obtain(std::size_t size) {
 }
 
 void byte_buffer::release() {
-  std::free(block_);
+  sys::release(block_);
   block_ = nullptr;
   data_ = nullptr;
 }

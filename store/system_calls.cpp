@@ -1,0 +1,245 @@
+#include "store/system_calls.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdio.h>  // renameat
+#include <sys/file.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace tinctor::sys {
+
+namespace {
+
+constexpr auto call_count = static_cast<std::size_t>(call::count);
+
+// Plain globals: one thread, and the counts must cost next to nothing in a real run.
+std::uint32_t counts[call_count];
+fault planned;
+
+constexpr const char* names[call_count] = {
+    "open",      "close",     "read",        "pread",      "write",    "pwrite",
+    "lseek",     "fstat",     "fstatat",     "statx",      "faccessat", "readlinkat",
+    "renameat",  "linkat",    "unlinkat",    "fchmod",     "fchown",   "fgetxattr",
+    "fsetxattr", "fremovexattr", "flock",    "fallocate",  "ftruncate", "fcntl",
+    "fpathconf", "allocate",
+};
+
+std::uint32_t met = 0;
+
+#if !defined(_WIN32)
+// Runs `attempt` again while it is interrupted. Every wrapper but close's goes through here, so
+// that the retry, and the fault plan, are in one place.
+template <call which, typename Attempt>
+auto retried(Attempt attempt) -> decltype(attempt()) {
+  for (;;) {
+    if (injected(which)) return -1;
+    const auto result = attempt();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+#endif
+
+}  // namespace
+
+const char* call_name(call which) {
+  const auto index = static_cast<std::size_t>(which);
+  return index < call_count ? names[index] : "none";
+}
+
+void plan_fault(const fault& f) {
+  for (std::uint32_t& c : counts) c = 0;
+  planned = f;
+  met = 0;
+}
+
+void clear_fault() { plan_fault(fault{}); }
+
+std::uint32_t uses(call which) {
+  const auto index = static_cast<std::size_t>(which);
+  return index < call_count ? counts[index] : 0;
+}
+
+bool fault_met() { return met != 0; }
+
+bool injected(call which) {
+  const auto index = static_cast<std::size_t>(which);
+  const std::uint32_t use = ++counts[index];
+  if (planned.which != which || planned.nth == 0) return false;
+  if (use < planned.nth || use - planned.nth >= planned.times) return false;
+  ++met;
+  errno = planned.error;
+  return true;
+}
+
+#if !defined(_WIN32)
+
+int open_at(int folder, const char* path, int flags, mode_t mode) {
+  return retried<call::open>([&] { return ::openat(folder, path, flags, mode); });
+}
+
+int close(int descriptor) {
+  if (injected(call::close)) {
+    // As a failing close does, the descriptor is gone all the same.
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return ::close(descriptor);
+}
+
+ssize_t read(int descriptor, void* data, std::size_t size) {
+  return retried<call::read>([&] { return ::read(descriptor, data, size); });
+}
+
+ssize_t pread(int descriptor, void* data, std::size_t size, off_t offset) {
+  return retried<call::pread>([&] { return ::pread(descriptor, data, size, offset); });
+}
+
+ssize_t write(int descriptor, const void* data, std::size_t size) {
+  return retried<call::write>([&] { return ::write(descriptor, data, size); });
+}
+
+ssize_t pwrite(int descriptor, const void* data, std::size_t size, off_t offset) {
+  return retried<call::pwrite>([&] { return ::pwrite(descriptor, data, size, offset); });
+}
+
+off_t lseek(int descriptor, off_t offset, int whence) {
+  return retried<call::lseek>([&] { return ::lseek(descriptor, offset, whence); });
+}
+
+int fstat(int descriptor, struct stat* status) {
+  return retried<call::fstat>([&] { return ::fstat(descriptor, status); });
+}
+
+int fstat_at(int folder, const char* path, struct stat* status, int flags) {
+  return retried<call::fstatat>([&] { return ::fstatat(folder, path, status, flags); });
+}
+
+int attribute_flags(int descriptor, std::uint64_t* flags) {
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+  return retried<call::statx>([&] {
+    struct statx status {};
+    const int result = ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status);
+    if (result == 0) *flags = status.stx_attributes & status.stx_attributes_mask;
+    return result;
+  });
+#else
+  (void)descriptor;
+  (void)flags;
+  if (injected(call::statx)) return -1;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int access_at(int folder, const char* path, int mode, int flags) {
+  return retried<call::faccessat>([&] { return ::faccessat(folder, path, mode, flags); });
+}
+
+ssize_t readlink_at(int folder, const char* path, char* text, std::size_t size) {
+  return retried<call::readlinkat>([&] { return ::readlinkat(folder, path, text, size); });
+}
+
+int rename_at(int from_folder, const char* from, int to_folder, const char* to) {
+  return retried<call::renameat>([&] { return ::renameat(from_folder, from, to_folder, to); });
+}
+
+int link_at(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  return retried<call::linkat>([&] { return ::linkat(from_folder, from, to_folder, to, flags); });
+}
+
+int unlink_at(int folder, const char* path, int flags) {
+  return retried<call::unlinkat>([&] { return ::unlinkat(folder, path, flags); });
+}
+
+int fchmod(int descriptor, mode_t mode) {
+  return retried<call::fchmod>([&] { return ::fchmod(descriptor, mode); });
+}
+
+int fchown(int descriptor, uid_t owner, gid_t group) {
+  return retried<call::fchown>([&] { return ::fchown(descriptor, owner, group); });
+}
+
+ssize_t fgetxattr(int descriptor, const char* name, void* value, std::size_t size) {
+#if defined(__linux__)
+  return retried<call::fgetxattr>([&] { return ::fgetxattr(descriptor, name, value, size); });
+#else
+  (void)descriptor, (void)name, (void)value, (void)size;
+  if (injected(call::fgetxattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+int fsetxattr(int descriptor, const char* name, const void* value, std::size_t size, int flags) {
+#if defined(__linux__)
+  return retried<call::fsetxattr>(
+      [&] { return ::fsetxattr(descriptor, name, value, size, flags); });
+#else
+  (void)descriptor, (void)name, (void)value, (void)size, (void)flags;
+  if (injected(call::fsetxattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+int fremovexattr(int descriptor, const char* name) {
+#if defined(__linux__)
+  return retried<call::fremovexattr>([&] { return ::fremovexattr(descriptor, name); });
+#else
+  (void)descriptor, (void)name;
+  if (injected(call::fremovexattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+int flock(int descriptor, int operation) {
+  return retried<call::flock>([&] { return ::flock(descriptor, operation); });
+}
+
+int fallocate(int descriptor, int mode, off_t offset, off_t length) {
+#if defined(__linux__)
+  return retried<call::fallocate>([&] { return ::fallocate(descriptor, mode, offset, length); });
+#else
+  (void)descriptor, (void)mode, (void)offset, (void)length;
+  if (injected(call::fallocate)) return -1;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int ftruncate(int descriptor, off_t length) {
+  return retried<call::ftruncate>([&] { return ::ftruncate(descriptor, length); });
+}
+
+int fcntl(int descriptor, int command, int argument) {
+  return retried<call::fcntl>([&] { return ::fcntl(descriptor, command, argument); });
+}
+
+long fpathconf(int descriptor, int name) {
+  // -1 with errno unchanged means "no limit"; a fault sets errno.
+  if (injected(call::fpathconf)) return -1;
+  return ::fpathconf(descriptor, name);
+}
+
+#endif
+
+void* allocate(std::size_t size) {
+  if (injected(call::allocate)) return nullptr;
+  void* block = std::malloc(size);
+  if (block == nullptr) errno = ENOMEM;
+  return block;
+}
+
+void release(void* block) { std::free(block); }
+
+}  // namespace tinctor::sys
