@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "texel/packing.hpp"
 #include "store/byte_buffer.hpp"
 #include "store/file_system.hpp"
+#include "store/source_file.hpp"
 #include "store/store_destination.hpp"
 
 #ifndef TINCTOR_VERSION
@@ -21,74 +17,6 @@
 namespace tinctor {
 
 namespace {
-
-// Opens for binary reading. On POSIX systems the open itself must not wait: a named pipe
-// would block it until some writer came along, and then fail to position anyway.
-std::FILE* open_for_reading(const char* path) {
-#if defined(_WIN32)
-  return std::fopen(path, "rb");
-#else
-  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  const int flags = fcntl(descriptor, F_GETFL);
-  std::FILE* stream = nullptr;
-  if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-    stream = fdopen(descriptor, "rb");
-  }
-  if (stream == nullptr) close(descriptor);
-  return stream;
-#endif
-}
-
-// Closes the source on every way out.
-class source_stream {
- public:
-  explicit source_stream(const char* path) : stream_(open_for_reading(path)) {
-    // Each piece is read straight into its buffer, with no stream buffer between.
-    if (stream_ != nullptr) std::setvbuf(stream_, nullptr, _IONBF, 0);
-  }
-  source_stream(const source_stream&) = delete;
-  source_stream& operator=(const source_stream&) = delete;
-  ~source_stream() { close(); }
-
-  std::FILE* get() const { return stream_; }
-  void close() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    stream_ = nullptr;
-  }
-
- private:
-  std::FILE* stream_;
-};
-
-// Positions are 64-bit everywhere, so that a huge file is seen as huge and refused, never
-// cut down to a small length.
-bool seek(std::FILE* stream, int origin) {
-#if defined(_WIN32)
-  return _fseeki64(stream, 0, origin) == 0;
-#else
-  return fseeko(stream, 0, origin) == 0;
-#endif
-}
-
-std::int64_t position(std::FILE* stream) {
-#if defined(_WIN32)
-  return _ftelli64(stream);
-#else
-  return static_cast<std::int64_t>(ftello(stream));
-#endif
-}
-
-// A directory opens for reading on some systems and reports odd lengths; it never reads.
-bool is_directory(std::FILE* stream) {
-#if defined(_WIN32)
-  (void)stream;
-  return false;
-#else
-  struct stat status {};
-  return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
-#endif
-}
 
 constexpr std::int64_t largest_source = INT32_MAX;
 
@@ -115,11 +43,6 @@ int fail(const char* format, const char* path) {
   return status_failed;
 }
 
-// Reads `size` bytes whole into `data`.
-bool read_whole(std::FILE* stream, unsigned char* data, std::size_t size) {
-  return std::fread(data, size, 1, stream) == 1;
-}
-
 }  // namespace
 
 int run_conversion(int argument_count, char** arguments) {
@@ -136,15 +59,21 @@ int run_conversion(int argument_count, char** arguments) {
   const char* source_path = arguments[1];
   const char* destination_path = arguments[2];
 
-  source_stream source(source_path);
-  if (source.get() == nullptr) return fail("\n Error ! File %s not found !\n", source_path);
-  if (is_directory(source.get())) return fail("\n Read Error on file %s !\n", source_path);
-  if (!seek(source.get(), SEEK_END)) return fail("\n Read Error ! File not positioned\n");
-  const std::int64_t length = position(source.get());
-  if (length < 0 || length > largest_source) {
-    return fail("\n Read Error ! I can't fetch the file lenght\n");
+  source_file source;
+  std::int64_t length = 0;
+  switch (source.open(source_path, length)) {
+    case source_result::done:
+      break;
+    case source_result::not_found:
+      return fail("\n Error ! File %s not found !\n", source_path);
+    case source_result::is_folder:
+      return fail("\n Read Error on file %s !\n", source_path);
+    case source_result::not_positioned:
+      return fail("\n Read Error ! File not positioned\n");
+    case source_result::no_length:
+      return fail("\n Read Error ! I can't fetch the file lenght\n");
   }
-  if (!seek(source.get(), SEEK_SET)) return fail("\n Read Error ! File not positioned\n");
+  if (length > largest_source) return fail("\n Read Error ! I can't fetch the file lenght\n");
 
   // Shorter than one pixel, there is nothing to convert.
   const std::size_t pixel_count = static_cast<std::size_t>(length / 3);
@@ -160,7 +89,7 @@ int run_conversion(int argument_count, char** arguments) {
   store_result stored = store.open(destination_path);
   for (std::size_t left = static_cast<std::size_t>(length); left > 0;) {
     const std::size_t part = left < 3 * piece_pixels ? left : 3 * piece_pixels;
-    if (!read_whole(source.get(), pixels.data(), part)) {
+    if (!source.read(pixels.data(), part)) {
       return fail("\n Read Error on file %s !\n", source_path);
     }
     left -= part;

@@ -1,0 +1,43 @@
+// A file read from start to end: the source of a conversion, the texel file of the preview, the
+// picture of the importer. Closed on every way out.
+#ifndef TINCTOR_STORE_SOURCE_FILE_HPP
+#define TINCTOR_STORE_SOURCE_FILE_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tinctor {
+
+enum class source_result {
+  done,
+  not_found,       // cannot be opened: missing, or refused by the system
+  is_folder,       // opens on some systems, but never reads
+  not_positioned,  // cannot be positioned (a pipe, for instance)
+  no_length,       // its length cannot be had
+};
+
+class source_file {
+ public:
+  source_file() = default;
+  source_file(const source_file&) = delete;
+  source_file& operator=(const source_file&) = delete;
+  ~source_file() { close(); }
+
+  // Opens for reading without waiting (a named pipe would block the open until some writer
+  // came along) and finds the length: done, not_found, is_folder, not_positioned or no_length.
+  source_result open(const char* path, std::int64_t& length);
+  // Exactly `size` more bytes, in order; false when fewer could be had or the read failed.
+  bool read(unsigned char* data, std::size_t size);
+  void close();
+
+ private:
+#if defined(_WIN32)
+  void* stream_ = nullptr;  // std::FILE*
+#else
+  int descriptor_ = -1;
+#endif
+};
+
+}  // namespace tinctor
+
+#endif
