@@ -6,18 +6,22 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <iostream>
-
+#include "texel/kernel_table.hpp"
 #include "texel/packing.hpp"
 #if defined(TINCTOR_EMULATED_KERNELS)
 #include "emulated/emulated_kernels.hpp"
 #endif
 
 namespace {
+
+const texel::kernel& scalar() { return texel::kernels().entries[0]; }
+
+constexpr const char* emulated_suffix = "_emulated";
 
 const texel::kernel* find_library_kernel(const std::string& name) {
   const texel::kernel_table table = texel::kernels();
@@ -27,27 +31,22 @@ const texel::kernel* find_library_kernel(const std::string& name) {
   return nullptr;
 }
 
-const texel::kernel& scalar() { return *find_library_kernel("scalar"); }
-
-constexpr const char* emulated_suffix = "_emulated";
-
-// The library's kernels, and an emulated build of each one the CPU cannot run natively.
+// The library's kernels, and the emulated copy of each one the CPU cannot run natively.
 const std::vector<texel::kernel>& kernels_under_test() {
   static const std::vector<texel::kernel> all = [] {
     const texel::kernel_table table = texel::kernels();
     std::vector<texel::kernel> k(table.entries, table.entries + table.count);
 #if defined(TINCTOR_EMULATED_KERNELS)
-    // Names live as long as the table: the kernel entries keep pointers to them.
-    static const struct {
-      std::string name;  // of the native kernel
-      std::string emulated_name;
-      texel::convert_function convert;
-    } emulated[] = {
-        {"avx512bw", std::string("avx512bw") + emulated_suffix, texel::detail::convert_avx512bw_emulated},
-        {"avx512vbmi", std::string("avx512vbmi") + emulated_suffix, texel::detail::convert_avx512vbmi_emulated}};
-    for (const auto& e : emulated) {
-      const texel::kernel* n = find_library_kernel(e.name);
-      if (n == nullptr || !n->supported) k.push_back(texel::kernel{e.emulated_name.c_str(), true, e.convert});
+    static std::vector<std::string> names;  // the entries keep pointers into it
+    const texel::detail::kernel_entries emulated = texel::detail::emulated_kernels();
+    names.reserve(emulated.count);
+    for (std::size_t i = 0; i < emulated.count; ++i) {
+      const texel::detail::kernel_entry& e = emulated.entries[i];
+      if (e.needs == texel::detail::feature::none) continue;
+      const texel::kernel* native = find_library_kernel(e.name);
+      if (native != nullptr && native->supported) continue;
+      names.push_back(std::string(e.name) + emulated_suffix);
+      k.push_back(texel::kernel{names.back().c_str(), true, e.convert});
     }
 #endif
     return k;
@@ -68,50 +67,65 @@ std::vector<std::string> kernel_names() {
   return names;
 }
 
-// Every instruction set the project has a kernel for, on any architecture.
-constexpr const char* shipped_kernels[] = {"ssse3", "avx2", "avx512bw", "avx512vbmi", "neon"};
-
-// Says for each kernel how its tests ran, and fails for one of this architecture that ran
-// neither natively nor emulated.
-TEST(KernelTable, EveryKernelOfThisArchitectureRuns) {
-  const texel::instruction_set_table sets = texel::instruction_sets();
-  for (const char* name : shipped_kernels) {
-    bool here = false;
-    for (std::size_t i = 0; i < sets.count; ++i) here = here || std::strcmp(sets.entries[i].name, name) == 0;
-    const texel::kernel* native = find_library_kernel(name);
-    const bool emulated = find_kernel(std::string(name) + emulated_suffix) != nullptr;
-    const char* how = !here                                 ? "not applicable on this architecture"
-                      : native != nullptr && native->supported ? "native"
-                      : emulated                            ? "emulated"
-                                                            : "did not run";
-    std::cout << "kernel " << name << ": " << how << "\n";
-    RecordProperty(std::string("kernel_") + name, how);
-    EXPECT_STRNE(how, "did not run") << name << " is shipped for this architecture but was tested neither "
+// Says for each kernel of the build how its tests ran, and fails for one that ran neither
+// natively nor emulated.
+TEST(KernelTable, EveryKernelRuns) {
+  const texel::kernel_table table = texel::kernels();
+  for (std::size_t i = 1; i < table.count; ++i) {
+    const texel::kernel& native = table.entries[i];
+    const bool emulated = find_kernel(std::string(native.name) + emulated_suffix) != nullptr;
+    const char* how = native.supported ? "native" : emulated ? "emulated" : "did not run";
+    std::cout << "kernel " << native.name << ": " << how << "\n";
+    RecordProperty(std::string("kernel_") + native.name, how);
+    EXPECT_STRNE(how, "did not run") << native.name << " is built but was tested neither "
                                      << "natively nor emulated (install libsimde-dev)";
   }
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The library's own reading of CPUID against the compiler's, which reads it independently.
-TEST(KernelTable, DetectionAgreesWithTheCompiler) {
+// What the compiler, which reads CPUID independently, says this CPU runs.
+struct compiler_reading {
+  texel::detail::feature bit;
+  const char* name;
+  bool offered;
+};
+
+std::vector<compiler_reading> compiler_readings() {
   __builtin_cpu_init();
-  const struct {
-    const char* name;
-    bool expected;
-  } sets[] = {{"ssse3", __builtin_cpu_supports("ssse3") != 0},
-              {"avx2", __builtin_cpu_supports("avx2") != 0},
-              {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
-              {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0}};
-  const texel::instruction_set_table found = texel::instruction_sets();
-  for (const auto& set : sets) {
-    bool listed = false;
-    for (std::size_t i = 0; i < found.count; ++i) {
-      if (std::strcmp(found.entries[i].name, set.name) != 0) continue;
-      listed = true;
-      EXPECT_EQ(found.entries[i].available, set.expected) << set.name;
+  using texel::detail::feature;
+  return {{feature::ssse3, "ssse3", __builtin_cpu_supports("ssse3") != 0},
+          {feature::avx2, "avx2", __builtin_cpu_supports("avx2") != 0},
+          {feature::avx512bw, "avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+          {feature::avx512vbmi, "avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0}};
+}
+
+TEST(KernelTable, DetectionAgreesWithTheCompiler) {
+  const texel::detail::feature offered = texel::detail::cpu_features();
+  const texel::instruction_set_table listed = texel::instruction_sets();
+  for (const compiler_reading& r : compiler_readings()) {
+    EXPECT_EQ(texel::detail::includes(offered, r.bit), r.offered) << r.name;
+    bool found = false;
+    for (std::size_t i = 0; i < listed.count; ++i) {
+      if (std::strcmp(listed.entries[i].name, r.name) != 0) continue;
+      found = true;
+      EXPECT_EQ(listed.entries[i].available, r.offered) << r.name;
     }
-    EXPECT_TRUE(listed) << set.name;
+    EXPECT_TRUE(found) << r.name << " is missing from instruction_sets()";
   }
+}
+
+// The fastest kernel this CPU runs, by the compiler's reading and this project's order of
+// speed, written out here rather than taken from the library's table.
+TEST(KernelTable, ChoosesTheFastestKernelTheCpuRuns) {
+  const char* expected = "scalar";
+  for (const compiler_reading& r : compiler_readings()) {
+    if (r.offered) expected = r.name;
+  }
+  EXPECT_STREQ(texel::chosen_kernel().name, expected);
+}
+#elif defined(__aarch64__) || defined(_M_ARM64)
+TEST(KernelTable, ChoosesTheFastestKernelTheCpuRuns) {
+  EXPECT_STREQ(texel::chosen_kernel().name, "neon");
 }
 #endif
 
@@ -120,17 +134,6 @@ TEST(KernelTable, ListsTheScalarKernelFirst) {
   ASSERT_GE(table.count, 1u);
   EXPECT_STREQ(table.entries[0].name, "scalar");
   EXPECT_TRUE(table.entries[0].supported);
-}
-
-TEST(KernelTable, HasAKernelForEveryInstructionSetTheCpuOffers) {
-  const texel::instruction_set_table sets = texel::instruction_sets();
-  for (std::size_t i = 0; i < sets.count; ++i) {
-    if (!sets.entries[i].available) continue;
-    const texel::kernel* k = find_kernel(sets.entries[i].name);
-    ASSERT_NE(k, nullptr) << "the CPU offers " << sets.entries[i].name
-                          << " but the build left its kernel out";
-    EXPECT_TRUE(k->supported) << k->name;
-  }
 }
 
 TEST(KernelTable, ChoosesTheLastSupportedKernel) {
@@ -155,14 +158,29 @@ class Kernel : public testing::TestWithParam<std::string> {
 // A bijection on 24-bit colours, so that neighbouring pixels differ in every component.
 unsigned shuffled_colour(unsigned i) { return (i * 2654435761u + 0x6B43A9u) & 0xFFFFFFu; }
 
+// Converts into a buffer `texel_offset` bytes past a 64-byte boundary, so that the aligning
+// start a streaming kernel takes is the same on every allocator, and checks that the guard
+// bytes around the texels kept their pattern.
 void compare_with_scalar(const texel::kernel& k, const unsigned char* source, std::size_t count,
                          std::size_t texel_offset) {
+  constexpr std::size_t guard = 128;
+  constexpr unsigned char pattern = 0x5A;
   std::vector<unsigned char> expected(2 * count);
   scalar().convert(source, expected.data(), static_cast<std::int32_t>(count));
-  std::vector<unsigned char> actual(texel_offset + 2 * count);
-  k.convert(source, actual.data() + texel_offset, static_cast<std::int32_t>(count));
-  ASSERT_EQ(std::memcmp(actual.data() + texel_offset, expected.data(), 2 * count), 0)
+  std::vector<unsigned char> buffer(64 + guard + texel_offset + 2 * count + guard, pattern);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  unsigned char* const before = buffer.data() + (64 - address % 64) % 64;
+  unsigned char* const texels = before + guard + texel_offset;
+  k.convert(source, texels, static_cast<std::int32_t>(count));
+  ASSERT_EQ(std::memcmp(texels, expected.data(), 2 * count), 0)
       << k.name << ": " << count << " pixels, texels at offset " << texel_offset;
+  for (const unsigned char* b = buffer.data(); b < texels; ++b) {
+    ASSERT_EQ(*b, pattern) << k.name << ": written " << texels - b << " bytes before the texels";
+  }
+  for (const unsigned char* b = texels + 2 * count; b < buffer.data() + buffer.size(); ++b) {
+    ASSERT_EQ(*b, pattern) << k.name << ": written " << b - (texels + 2 * count)
+                           << " bytes past the texels";
+  }
 }
 
 TEST_P(Kernel, MatchesScalarOnEveryColour) {
@@ -174,9 +192,12 @@ TEST_P(Kernel, MatchesScalarOnEveryColour) {
     source[3 * i + 1] = static_cast<unsigned char>(c >> 8);
     source[3 * i + 2] = static_cast<unsigned char>(c);
   }
-  // Large enough for streaming stores: once with an aligned start to reach, once from an
-  // odd address that never aligns.
+  // Large enough for streaming stores: with an aligned start to reach (a few texels short of
+  // a boundary, and a count that leaves a tail), already aligned, and from an odd address
+  // that never aligns.
   compare_with_scalar(*kernel_, source.data(), count, 6);
+  compare_with_scalar(*kernel_, source.data() + 3, count / 4 + 7, 22);
+  compare_with_scalar(*kernel_, source.data(), count / 4 + 31, 0);
   compare_with_scalar(*kernel_, source.data() + 3, count / 8, 1);
 }
 

@@ -58,7 +58,7 @@ function(build label status_var converted_var)
   set(${converted_var} "${lines}" PARENT_SCOPE)
   set(last_log "${out}" PARENT_SCOPE)
   # What a failure said is shown whole; a success shows nothing of the tool.
-  if(status EQUAL 0 AND out MATCHES "TINCTOR 1|Well converted")
+  if(status EQUAL 0 AND out MATCHES "TINCTOR [0-9]|Well converted")
     message(FATAL_ERROR "${label}: the tool's banner or success line reached the build log:\n${out}")
   endif()
 endfunction()

@@ -14,15 +14,15 @@ namespace {
 
 // Lane 0 converts pixels 0-7 from input bytes 0-15 (a) and 16-31 (b); lane 1 pixels 8-15
 // from bytes 16-31 (a) and 32-47 (b): windows at 0 and 16, then at -8 and 8 of their pixels.
-constexpr lanes::double_mask table(int low_component, int high_component, bool from_b) {
-  return lanes::two_lanes(lanes::gather(low_component, high_component, 0, 16, from_b),
-                          lanes::gather(low_component, high_component, -8, 8, from_b));
+constexpr lanes::double_mask table(int low_component, int high_component, lanes::window from) {
+  return lanes::two_lanes(lanes::gather(low_component, high_component, 0, 16, from),
+                          lanes::gather(low_component, high_component, -8, 8, from));
 }
 
-alignas(32) constexpr lanes::double_mask blue_green_a = table(lanes::blue, lanes::green, false);
-alignas(32) constexpr lanes::double_mask blue_green_b = table(lanes::blue, lanes::green, true);
-alignas(32) constexpr lanes::double_mask red_a = table(lanes::none, lanes::red, false);
-alignas(32) constexpr lanes::double_mask red_b = table(lanes::none, lanes::red, true);
+alignas(32) constexpr lanes::double_mask blue_green_a = table(lanes::blue, lanes::green, lanes::window::a);
+alignas(32) constexpr lanes::double_mask blue_green_b = table(lanes::blue, lanes::green, lanes::window::b);
+alignas(32) constexpr lanes::double_mask red_a = table(lanes::none, lanes::red, lanes::window::a);
+alignas(32) constexpr lanes::double_mask red_b = table(lanes::none, lanes::red, lanes::window::b);
 alignas(32) constexpr lanes::double_mask swap =
     lanes::two_lanes(lanes::high_byte_first, lanes::high_byte_first);
 
@@ -42,33 +42,28 @@ struct constants {
   __m256i one = _mm256_set1_epi16(1);
 };
 
-// Converts pixels [first, last) in steps of 16; last - first is a multiple of 16.
+// Sixteen pixels from their 48 source bytes; `Streaming` stores them around the caches.
 template <bool Streaming>
-void convert_blocks(const constants& k, const unsigned char* source, unsigned char* texels,
-                    std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; i += 16) {
-    const unsigned char* in = source + 3 * i;
-    if (Streaming) _mm_prefetch(reinterpret_cast<const char*>(in + prefetch_distance), _MM_HINT_T0);
-    // Exactly the 48 input bytes, in two loads.
-    const __m256i a = _mm256_and_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), k.low_bits_off);
-    const __m256i b = _mm256_and_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)), k.low_bits_off);
-    const __m256i blue_green = _mm256_or_si256(_mm256_shuffle_epi8(a, k.blue_green_a),
-                                               _mm256_shuffle_epi8(b, k.blue_green_b));
-    const __m256i red =
-        _mm256_or_si256(_mm256_shuffle_epi8(a, k.red_a), _mm256_shuffle_epi8(b, k.red_b));
-    __m256i value =
-        _mm256_or_si256(_mm256_srli_epi16(_mm256_maddubs_epi16(blue_green, k.weights), 2), red);
-    // min(value, 1) is the alpha bit: 1 for every texel but the all-zero one.
-    value = _mm256_or_si256(value, _mm256_min_epu16(value, k.one));
-    value = _mm256_shuffle_epi8(value, k.swap);
-    auto* out = reinterpret_cast<__m256i*>(texels + 2 * i);
-    if (Streaming) {
-      _mm256_stream_si256(out, value);
-    } else {
-      _mm256_storeu_si256(out, value);
-    }
+void convert_block(const constants& k, const unsigned char* in, unsigned char* out) {
+  // Exactly the 48 input bytes, in two loads.
+  const __m256i a =
+      _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), k.low_bits_off);
+  const __m256i b = _mm256_and_si256(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)), k.low_bits_off);
+  const __m256i blue_green = _mm256_or_si256(_mm256_shuffle_epi8(a, k.blue_green_a),
+                                             _mm256_shuffle_epi8(b, k.blue_green_b));
+  const __m256i red =
+      _mm256_or_si256(_mm256_shuffle_epi8(a, k.red_a), _mm256_shuffle_epi8(b, k.red_b));
+  __m256i value =
+      _mm256_or_si256(_mm256_srli_epi16(_mm256_maddubs_epi16(blue_green, k.weights), 2), red);
+  // min(value, 1) is the alpha bit: 1 for every texel but the all-zero one.
+  value = _mm256_or_si256(value, _mm256_min_epu16(value, k.one));
+  value = _mm256_shuffle_epi8(value, k.swap);
+  auto* to = reinterpret_cast<__m256i*>(out);
+  if (Streaming) {
+    _mm256_stream_si256(to, value);
+  } else {
+    _mm256_storeu_si256(to, value);
   }
 }
 
@@ -77,14 +72,9 @@ void convert_blocks(const constants& k, const unsigned char* source, unsigned ch
 void convert_avx2(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
   convert_by_blocks<16, 32>(source, texels, pixel_count,
-                           [&](std::size_t first, std::size_t last, bool streaming) {
-                             if (streaming) {
-                               convert_blocks<true>(k, source, texels, first, last);
-                               _mm_sfence();
-                             } else {
-                               convert_blocks<false>(k, source, texels, first, last);
-                             }
-                           });
+                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
+                              convert_block<decltype(streaming)::value>(k, in, out);
+                            });
 }
 
 }  // namespace texel::detail

@@ -50,26 +50,21 @@ struct constants {
   __m512i one = _mm512_set1_epi16(1);
 };
 
+// Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
 template <bool Streaming>
-void convert_blocks(const constants& k, const unsigned char* source, unsigned char* texels,
-                    std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; i += 32) {
-    const unsigned char* in = source + 3 * i;
-    if (Streaming) _mm_prefetch(reinterpret_cast<const char*>(in + prefetch_distance), _MM_HINT_T0);
-    const __m512i at0 = _mm512_and_si512(_mm512_loadu_si512(in), k.low_bits_off);
-    const __m512i at32 = _mm512_and_si512(_mm512_loadu_si512(in + 32), k.low_bits_off);
-    const __m512i blue_green = _mm512_permutex2var_epi8(at0, k.blue_green, at32);
-    const __m512i red = _mm512_maskz_permutex2var_epi8(high_bytes, at0, k.red, at32);
-    __m512i value =
-        _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
-    value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
-    value = _mm512_shuffle_epi8(value, k.swap);
-    void* out = texels + 2 * i;
-    if (Streaming) {
-      _mm512_stream_si512(static_cast<__m512i*>(out), value);
-    } else {
-      _mm512_storeu_si512(out, value);
-    }
+void convert_block(const constants& k, const unsigned char* in, void* out) {
+  const __m512i at0 = _mm512_and_si512(_mm512_loadu_si512(in), k.low_bits_off);
+  const __m512i at32 = _mm512_and_si512(_mm512_loadu_si512(in + 32), k.low_bits_off);
+  const __m512i blue_green = _mm512_permutex2var_epi8(at0, k.blue_green, at32);
+  const __m512i red = _mm512_maskz_permutex2var_epi8(high_bytes, at0, k.red, at32);
+  __m512i value =
+      _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
+  value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
+  value = _mm512_shuffle_epi8(value, k.swap);
+  if (Streaming) {
+    _mm512_stream_si512(static_cast<__m512i*>(out), value);
+  } else {
+    _mm512_storeu_si512(out, value);
   }
 }
 
@@ -78,14 +73,9 @@ void convert_blocks(const constants& k, const unsigned char* source, unsigned ch
 void convert_avx512vbmi(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
   convert_by_blocks<32, 64>(source, texels, pixel_count,
-                           [&](std::size_t first, std::size_t last, bool streaming) {
-                             if (streaming) {
-                               convert_blocks<true>(k, source, texels, first, last);
-                               _mm_sfence();
-                             } else {
-                               convert_blocks<false>(k, source, texels, first, last);
-                             }
-                           });
+                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
+                              convert_block<decltype(streaming)::value>(k, in, out);
+                            });
 }
 
 }  // namespace texel::detail

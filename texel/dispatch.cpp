@@ -1,52 +1,30 @@
 // Picks the kernel once, at the first conversion, by what this CPU supports. The tool has no
 // configuration, so nothing else can steer the choice.
 #include <atomic>
-#include <cstring>
 
+#include "texel/kernel_table.hpp"
 #include "texel/kernels.hpp"
 #include "texel/packing.hpp"
 
 namespace texel {
 
+namespace detail {
+
 namespace {
 
-bool available(const char* name) {
-  const instruction_set_table sets = instruction_sets();
-  for (std::size_t i = 0; i < sets.count; ++i) {
-    if (std::strcmp(sets.entries[i].name, name) == 0) return sets.entries[i].available;
-  }
-  return false;
-}
-
-struct built_kernel {
-  const char* name;
-  convert_function convert;
+constexpr kernel_entry built[] = {
+#include "texel/kernel_table.inc"
 };
 
-// Slowest first: the last supported entry wins.
-constexpr built_kernel built[] = {
-    {"scalar", detail::convert_scalar},
-#if defined(TEXEL_HAVE_SSSE3)
-    {"ssse3", detail::convert_ssse3},
-#endif
-#if defined(TEXEL_HAVE_AVX2)
-    {"avx2", detail::convert_avx2},
-#endif
-#if defined(TEXEL_HAVE_AVX512BW)
-    {"avx512bw", detail::convert_avx512bw},
-#endif
-#if defined(TEXEL_HAVE_AVX512VBMI)
-    // Preferred over BW wherever both run: llvm-mca puts its loop at 1.6 cycles per 16 pixels
-    // against BW's 3.5 on Ice Lake and Sapphire Rapids (bench/loop_cycles.sh), one cross-lane
-    // byte permute doing the work of two quadword permutes and four byte shuffles. Not yet
-    // timed on such a CPU: the project's machines have none.
-    {"avx512vbmi", detail::convert_avx512vbmi},
-#endif
-#if defined(TEXEL_HAVE_NEON)
-    {"neon", detail::convert_neon},
-#endif
-};
-constexpr std::size_t built_count = sizeof built / sizeof built[0];
+}  // namespace
+
+kernel_entries built_kernels() { return {built, sizeof built / sizeof built[0]}; }
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::size_t built_count = sizeof detail::built / sizeof detail::built[0];
 
 struct table {
   kernel entries[built_count];
@@ -54,12 +32,13 @@ struct table {
 };
 
 table make_table() {
+  const detail::feature offered = detail::cpu_features();
   table t{};
   for (std::size_t i = 0; i < built_count; ++i) {
-    const bool supported = i == 0 || available(built[i].name);
-    t.entries[i] = kernel{built[i].name, supported, built[i].convert};
-    if (supported) t.chosen = i;
+    const detail::kernel_entry& e = detail::built[i];
+    t.entries[i] = kernel{e.name, detail::includes(offered, e.needs), e.convert};
   }
+  t.chosen = detail::preferred(detail::built, built_count, offered);
   return t;
 }
 

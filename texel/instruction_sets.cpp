@@ -2,6 +2,7 @@
 // only when the operating system also saves its registers (XGETBV), or its first use faults.
 #include <cstdint>
 
+#include "texel/kernel_table.hpp"
 #include "texel/packing.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -14,6 +15,8 @@
 #endif
 
 namespace texel {
+
+namespace detail {
 
 namespace {
 
@@ -48,44 +51,70 @@ std::uint64_t enabled_register_state() {
 
 bool bit(std::uint32_t value, unsigned n) { return ((value >> n) & 1u) != 0; }
 
-struct x86_features {
-  bool ssse3 = false, avx2 = false, avx512bw = false, avx512vbmi = false;
-};
-
-x86_features detect() {
-  x86_features f;
+feature detect() {
+  feature f = feature::none;
   const registers leaf1 = cpuid(1, 0);
-  f.ssse3 = bit(leaf1.ecx, 9);
+  if (bit(leaf1.ecx, 9)) f = f | feature::ssse3;
   const bool osxsave = bit(leaf1.ecx, 27);
   if (!osxsave || cpuid(0, 0).eax < 7) return f;
   const std::uint64_t state = enabled_register_state();
   const bool ymm_saved = (state & 0x6u) == 0x6u;     // SSE and AVX state
   const bool zmm_saved = (state & 0xE6u) == 0xE6u;   // plus opmask and both ZMM halves
   const registers leaf7 = cpuid(7, 0);
-  f.avx2 = ymm_saved && bit(leaf1.ecx, 28) && bit(leaf7.ebx, 5);
-  f.avx512bw = zmm_saved && bit(leaf7.ebx, 16) && bit(leaf7.ebx, 30);
-  f.avx512vbmi = f.avx512bw && bit(leaf7.ecx, 1);
+  const bool avx512f = zmm_saved && bit(leaf7.ebx, 16);
+  if (ymm_saved && bit(leaf1.ecx, 28) && bit(leaf7.ebx, 5)) f = f | feature::avx2;
+  if (avx512f && bit(leaf7.ebx, 30)) f = f | feature::avx512bw;
+  if (avx512f && bit(leaf7.ecx, 1)) f = f | feature::avx512vbmi;
   return f;
 }
+
+#elif defined(__aarch64__) || defined(_M_ARM64)
+
+// Advanced SIMD is part of every AArch64 CPU.
+feature detect() { return feature::neon; }
+
+#else
+
+feature detect() { return feature::none; }
 
 #endif
 
 }  // namespace
 
+feature cpu_features() {
+  static const feature offered = detect();
+  return offered;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Every feature some kernel of this build needs, in the order of feature_names.
+struct set_list {
+  instruction_set entries[sizeof detail::feature_names / sizeof detail::feature_names[0]];
+  std::size_t count = 0;
+};
+
+set_list make_sets() {
+  set_list sets{};
+  const detail::kernel_entries built = detail::built_kernels();
+  const detail::feature offered = detail::cpu_features();
+  for (const detail::feature_name& f : detail::feature_names) {
+    bool needed = false;
+    for (std::size_t i = 0; i < built.count; ++i) {
+      needed = needed || (built.entries[i].needs & f.bit) != detail::feature::none;
+    }
+    if (needed) sets.entries[sets.count++] = instruction_set{f.name, detail::includes(offered, f.bit)};
+  }
+  return sets;
+}
+
+}  // namespace
+
 instruction_set_table instruction_sets() {
-#if defined(TEXEL_X86_64)
-  static const x86_features f = detect();
-  static const instruction_set sets[] = {
-      {"ssse3", f.ssse3}, {"avx2", f.avx2}, {"avx512bw", f.avx512bw},
-      {"avx512vbmi", f.avx512vbmi}};
-  return {sets, sizeof sets / sizeof sets[0]};
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  // Advanced SIMD is part of every AArch64 CPU.
-  static const instruction_set sets[] = {{"neon", true}};
-  return {sets, 1};
-#else
-  return {nullptr, 0};
-#endif
+  static const set_list sets = make_sets();
+  return {sets.entries, sets.count};
 }
 
 }  // namespace texel

@@ -16,10 +16,13 @@ using mask = std::array<std::int8_t, 16>;
 // Which byte of a pixel feeds each half of a 16-bit word: red, green or blue, or nothing.
 enum : int { none = -1, red = 0, green = 1, blue = 2 };
 
-// The table for window a (from_b false) or b of a lane whose windows start `a_start` and
-// `b_start` bytes after the lane's first pixel.
+// The two windows a lane reads its bytes through.
+enum class window { a, b };
+
+// The table for window `from` of a lane whose windows start `a_start` and `b_start` bytes
+// after the lane's first pixel.
 constexpr mask gather(int low_component, int high_component, int a_start, int b_start,
-                      bool from_b) {
+                      window from) {
   mask m{};
   for (std::size_t i = 0; i < 16; ++i) {
     const int component = i % 2 == 0 ? low_component : high_component;
@@ -27,8 +30,8 @@ constexpr mask gather(int low_component, int high_component, int a_start, int b_
     const bool in_a = byte >= a_start && byte < a_start + 16;
     const bool in_b = byte >= b_start && byte < b_start + 16;
     int index = -1;
-    if (component != none && !from_b && in_a) index = byte - a_start;
-    if (component != none && from_b && !in_a && in_b) index = byte - b_start;
+    if (component != none && from == window::a && in_a) index = byte - a_start;
+    if (component != none && from == window::b && !in_a && in_b) index = byte - b_start;
     m[i] = static_cast<std::int8_t>(index);
   }
   return m;
@@ -39,11 +42,11 @@ constexpr int a_start = 0;
 constexpr int b_start = 8;
 
 // Words of blue (low byte) and green (high byte), for the multiply-add that places both.
-alignas(16) inline constexpr mask blue_green_a = gather(blue, green, a_start, b_start, false);
-alignas(16) inline constexpr mask blue_green_b = gather(blue, green, a_start, b_start, true);
+alignas(16) inline constexpr mask blue_green_a = gather(blue, green, a_start, b_start, window::a);
+alignas(16) inline constexpr mask blue_green_b = gather(blue, green, a_start, b_start, window::b);
 // Words of red in the high byte: already in its final place once its low bits are masked.
-alignas(16) inline constexpr mask red_a = gather(none, red, a_start, b_start, false);
-alignas(16) inline constexpr mask red_b = gather(none, red, a_start, b_start, true);
+alignas(16) inline constexpr mask red_a = gather(none, red, a_start, b_start, window::a);
+alignas(16) inline constexpr mask red_b = gather(none, red, a_start, b_start, window::b);
 
 constexpr mask swap_bytes() {
   mask m{};

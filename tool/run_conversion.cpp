@@ -9,6 +9,7 @@
 #include "store/file_system.hpp"
 #include "store/source_file.hpp"
 #include "store/store_destination.hpp"
+#include "tool/messages.hpp"
 
 #ifndef TINCTOR_VERSION
 #error "TINCTOR_VERSION comes from the build"
@@ -25,21 +26,8 @@ constexpr std::int64_t largest_source = INT32_MAX;
 // side on tmpfs against 64 Ki and 256 Ki: 64 Ki loses a fifth at 1 GiB, 256 Ki loses at 1 MiB.
 constexpr std::size_t piece_pixels = std::size_t{128} << 10;
 
-// Every message reaches standard output as it is printed, so that a run that is killed has
-// still shown what it said. A standard output that is gone changes nothing else.
-void say(const char* message) {
-  std::fputs(message, stdout);
-  std::fflush(stdout);
-}
-
-int fail(const char* message) {
-  say(message);
-  return status_failed;
-}
-
-int fail(const char* format, const char* path) {
-  std::printf(format, path);
-  std::fflush(stdout);
+int fail(message m, const char* value = "") {
+  print_message(m, value);
   return status_failed;
 }
 
@@ -48,12 +36,11 @@ int fail(const char* format, const char* path) {
 int run_conversion(int argument_count, char** arguments) {
   // Before the first message: standard output may be a pipe whose reader has gone.
   report_write_signals_as_errors();
-  std::printf("\n TINCTOR %s\n", TINCTOR_VERSION);
-  std::fflush(stdout);
+  print_message(message::banner, TINCTOR_VERSION);
   if (argument_count != 3) {
     const char* invocation = argument_count > 0 && arguments[0] != nullptr ? arguments[0] : "";
-    say(" Converts from 24 RGB to n64-like 16bit\n");
-    fail("\n Usage %s source24.raw destination16.raw\n", invocation);
+    print_message(message::purpose);
+    print_message(message::usage, invocation);
     return status_usage;
   }
   const char* source_path = arguments[1];
@@ -65,22 +52,22 @@ int run_conversion(int argument_count, char** arguments) {
     case source_result::done:
       break;
     case source_result::not_found:
-      return fail("\n Error ! File %s not found !\n", source_path);
+      return fail(message::source_not_found, source_path);
     case source_result::is_folder:
-      return fail("\n Read Error on file %s !\n", source_path);
+      return fail(message::source_read, source_path);
     case source_result::not_positioned:
-      return fail("\n Read Error ! File not positioned\n");
+      return fail(message::source_not_positioned);
     case source_result::no_length:
-      return fail("\n Read Error ! I can't fetch the file lenght\n");
+      return fail(message::source_length);
   }
-  if (length > largest_source) return fail("\n Read Error ! I can't fetch the file lenght\n");
+  if (length > largest_source) return fail(message::source_length);
 
   // Shorter than one pixel, there is nothing to convert.
   const std::size_t pixel_count = static_cast<std::size_t>(length / 3);
   byte_buffer pixels;
-  if (pixel_count == 0 || !pixels.obtain(3 * piece_pixels)) return fail("\n Out of memory Error\n");
+  if (pixel_count == 0 || !pixels.obtain(3 * piece_pixels)) return fail(message::out_of_memory);
   byte_buffer texels;
-  if (!texels.obtain(2 * piece_pixels)) return fail("\n Out of memory Error\n");
+  if (!texels.obtain(2 * piece_pixels)) return fail(message::out_of_memory);
 
   // Exactly the length found is read, trailing bytes included: a source that shrinks is a
   // read error, one that grows adds nothing. A source that cannot be read whole is reported
@@ -90,7 +77,7 @@ int run_conversion(int argument_count, char** arguments) {
   for (std::size_t left = static_cast<std::size_t>(length); left > 0;) {
     const std::size_t part = left < 3 * piece_pixels ? left : 3 * piece_pixels;
     if (!source.read(pixels.data(), part)) {
-      return fail("\n Read Error on file %s !\n", source_path);
+      return fail(message::source_read, source_path);
     }
     left -= part;
     if (stored != store_result::done) continue;
@@ -104,13 +91,13 @@ int run_conversion(int argument_count, char** arguments) {
 
   switch (stored) {
     case store_result::cannot_open:
-      return fail("\n Error ! File %s gives me some problem !\n", destination_path);
+      return fail(message::destination_refused, destination_path);
     case store_result::write_failed:
-      return fail("\n Write Error on file %s\n", destination_path);
+      return fail(message::destination_write, destination_path);
     case store_result::done:
       break;
   }
-  say("\n Well converted!\n");
+  print_message(message::converted);
   return status_converted;
 }
 

@@ -3,13 +3,14 @@
 #ifndef TINCTOR_TESTS_EMULATED_KERNELS_HPP
 #define TINCTOR_TESTS_EMULATED_KERNELS_HPP
 
-#include <cstdint>
+#include "texel/kernel_table.hpp"
 
 namespace texel::detail {
-void convert_avx512bw_emulated(const unsigned char* source, unsigned char* texels,
-                               std::int32_t pixel_count);
-void convert_avx512vbmi_emulated(const unsigned char* source, unsigned char* texels,
-                                 std::int32_t pixel_count);
+
+// The library's kernel table as this emulated build has it: the scalar entry, then each
+// emulated kernel under its own name and needs, its function the emulated copy.
+kernel_entries emulated_kernels();
+
 }  // namespace texel::detail
 
 #endif
