@@ -23,6 +23,7 @@ const texel::kernel& scalar() { return texel::kernels().entries[0]; }
 
 constexpr const char* emulated_suffix = "_emulated";
 
+#if defined(TINCTOR_EMULATED_KERNELS)
 const texel::kernel* find_library_kernel(const std::string& name) {
   const texel::kernel_table table = texel::kernels();
   for (std::size_t i = 0; i < table.count; ++i) {
@@ -30,6 +31,7 @@ const texel::kernel* find_library_kernel(const std::string& name) {
   }
   return nullptr;
 }
+#endif
 
 // The library's kernels, and the emulated copy of each one the CPU cannot run natively.
 const std::vector<texel::kernel>& kernels_under_test() {
