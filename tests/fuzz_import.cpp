@@ -48,13 +48,18 @@ class checking_sink final : public tinctor::picture_sink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The rule follows the length, so the seeds stay pictures and every rule gets its turn.
+  // The settings follow the length, so the seeds stay pictures and every rule gets its turn,
+  // with the chunk checksums checked and, so that mutations reach the rest, not.
   const tinctor::dark_rule rules[] = {tinctor::dark_rule::by_picture, tinctor::dark_rule::raise,
                                       tinctor::dark_rule::key};
-  const tinctor::dark_rule rule = rules[size % 3];
+  tinctor::decode_settings settings;
+  settings.rule = rules[size % 3];
+  settings.most_pixels = most_pixels;
+  settings.check_checksums = size / 3 % 2 == 0;
+  const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(rule);
   tinctor::decode_report report;
-  const tinctor::decode_result result = tinctor::decode_picture(data, size, rule, most_pixels, sink, report);
+  const tinctor::decode_result result = tinctor::decode_picture(data, size, settings, sink, report);
   switch (result) {
     case tinctor::decode_result::done:
       if (!sink.all_rows()) std::abort();
