@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "store/byte_buffer.hpp"
+#include "store/system_calls.hpp"
 
 namespace tinctor {
 
@@ -41,13 +41,14 @@ extern "C" [[noreturn]] void keep_error(png_structp png, png_const_charp message
 
 extern "C" void ignore_warning(png_structp, png_const_charp) {}
 
+// libpng's memory too goes through the seam, so that tests can make any of it fail.
 extern "C" png_voidp obtain_memory(png_structp png, png_alloc_size_t size) {
-  void* block = std::malloc(size);
+  void* block = sys::allocate(size);
   if (block == nullptr) static_cast<read_state*>(png_get_mem_ptr(png))->out_of_memory = true;
   return block;
 }
 
-extern "C" void release_memory(png_structp, png_voidp block) { std::free(block); }
+extern "C" void release_memory(png_structp, png_voidp block) { sys::release(block); }
 
 class png_reader {
  public:

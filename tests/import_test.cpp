@@ -1,13 +1,15 @@
 // tinctor-import end to end: PNG pictures of every colour type and depth, made from known
 // samples, must come out as the bytes worked out here from those samples; the dark-pixel rule
 // and its option on pictures made for them; and each bad input with its one message, its exit
-// status, the old output kept and no other file left.
+// status, the old output kept and no other file left. In process, the decode when memory
+// runs out at each of its allocations and when the rows cannot be taken.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "import/decode_picture.hpp"
 #include "launch.hpp"
+#include "store/system_calls.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -293,6 +297,9 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
        "tinctor-import: cannot write no/such/out.raw\n"},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
+#if !defined(_WIN32)
+      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
+#endif
   };
   for (const bad_input& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +316,76 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     EXPECT_EQ(r.standard_error, c.message);
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
     EXPECT_EQ(names_in(folder), left);
+  }
+}
+
+// Takes the rows into memory, or refuses them from the `refuse_at`-th call of rows() on.
+class collecting_sink final : public tinctor::picture_sink {
+ public:
+  explicit collecting_sink(int refuse_at = 0) : refuse_at_(refuse_at) {}
+  bool begin(const tinctor::picture_facts& facts) override {
+    ++begun;
+    width = facts.width;
+    return true;
+  }
+  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+    if (++calls == refuse_at_) return false;
+    bytes.append(reinterpret_cast<const char*>(rgb), std::size_t{3} * width * count);
+    return true;
+  }
+  int begun = 0;
+  int calls = 0;
+  std::uint32_t width = 0;
+  std::string bytes;
+
+ private:
+  int refuse_at_;
+};
+
+TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
+  for (const char* name : {"Rgb8Tall", "Rgba16InterlacedGamma", "Palette2TransparentInterlaced"}) {
+    SCOPED_TRACE(name);
+    const auto kinds = test_pictures::every_kind();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const description& d) { return d.name == name; });
+    ASSERT_NE(kind, kinds.end());
+    const samples s = test_pictures::make_samples(*kind);
+    const std::string png = test_pictures::encode_png(s);
+    const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+    bool swept = false;
+    for (std::uint32_t nth = 1; nth < 200 && !swept; ++nth) {
+      SCOPED_TRACE(nth);
+      tinctor::sys::plan_fault({tinctor::sys::call::allocate, nth, ENOMEM, 1});
+      collecting_sink sink;
+      tinctor::decode_report report;
+      const tinctor::decode_result result = tinctor::decode_picture(data, png.size(), {}, sink, report);
+      swept = !tinctor::sys::fault_met();
+      tinctor::sys::clear_fault();
+      if (swept) {
+        // Past the last allocation: the whole picture.
+        EXPECT_GT(nth, 3u);
+        EXPECT_EQ(result, tinctor::decode_result::done);
+        EXPECT_EQ(sink.bytes, expected(s, has_alpha(s)).rgb);
+      } else {
+        EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
+      }
+      EXPECT_LE(sink.begun, 1);
+    }
+    EXPECT_TRUE(swept);
+  }
+}
+
+TEST(ImportDecode, RowsRefusedStopTheDecode) {
+  // 200 rows of 3000 bytes go in pieces of 87 rows: three calls.
+  const samples s = test_pictures::make_samples({"tall", PNG_COLOR_TYPE_RGB, 8, false, false, false, 1000, 200});
+  const std::string png = test_pictures::encode_png(s);
+  const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+  for (const int refuse_at : {1, 2, 3}) {
+    SCOPED_TRACE(refuse_at);
+    collecting_sink sink(refuse_at);
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
+    EXPECT_EQ(sink.calls, refuse_at);
+    EXPECT_EQ(sink.bytes, expected(s, false).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
   }
 }
 
