@@ -269,7 +269,6 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
       {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png\n"},
-      {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -298,6 +297,8 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: cannot write no/such/out.raw\n"},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
 #if !defined(_WIN32)
+      // Windows cannot open a folder as a file at all: "cannot open" there.
+      {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
       {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
 #endif
   };
