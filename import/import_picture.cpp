@@ -119,8 +119,9 @@ int import_picture(int argument_count, char** arguments) {
   }
   if (!sink.commit()) return fail(std::string("cannot write ") + out_path);
   if (report.raised > 0) {
-    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque pixels raised to 8,8,8 so that they stay opaque\n",
-                 picture_path, static_cast<unsigned long long>(report.raised));
+    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque %s raised to 8,8,8 so that %s opaque\n",
+                 picture_path, static_cast<unsigned long long>(report.raised),
+                 report.raised == 1 ? "pixel" : "pixels", report.raised == 1 ? "it stays" : "they stay");
   }
   return import_done;
 }

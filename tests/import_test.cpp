@@ -105,6 +105,7 @@ expected_output expected(const samples& s, bool raise) {
 
 std::string raised_line(const std::string& picture, unsigned long long count) {
   if (count == 0) return "";
+  if (count == 1) return "tinctor-import: " + picture + ": 1 dark opaque pixel raised to 8,8,8 so that it stays opaque\n";
   return "tinctor-import: " + picture + ": " + std::to_string(count) +
          " dark opaque pixels raised to 8,8,8 so that they stay opaque\n";
 }
@@ -163,6 +164,7 @@ const samples dark_rgba16 = dark_picture(PNG_COLOR_TYPE_RGB_ALPHA, 16, {
     0, 0, 0, 65535,           // raised
 });
 const samples dark_rgb8 = dark_picture(PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
+const samples one_dark_grey = dark_picture(PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8});
 
 TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
   struct dark_case {
@@ -181,6 +183,7 @@ TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
       {"NoAlphaKeptByDefault", &dark_rgb8, {}, false, 0},
       {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 2},
       {"NoAlphaKeptAsKey", &dark_rgb8, {"--dark=key"}, false, 0},
+      {"OneGreyRaised", &one_dark_grey, {"--dark=raise"}, true, 1},
   };
   for (const dark_case& c : cases) {
     SCOPED_TRACE(c.name);
