@@ -210,7 +210,8 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
   report.facts = h.facts;
   if (!header_read) return refused();
   if (h.too_many_pixels) return decode_result::too_many_pixels;
-  if (h.channels < 3 || h.channels > 4 || h.row_bytes < std::size_t{h.channels} * h.facts.width) {
+  const std::size_t sample_bytes = h.sixteen_bits ? 2 : 1;
+  if (h.channels < 3 || h.channels > 4 || h.row_bytes / sample_bytes / h.channels < h.facts.width) {
     report.damage = "an unexpected sample layout";
     return decode_result::damaged;
   }
