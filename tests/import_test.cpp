@@ -323,6 +323,44 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   }
 }
 
+#if !defined(_WIN32)
+// Permissions, seen by a user who is not root: a picture it may not read, an output in a folder
+// it may not write to.
+TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
+  if (!launch::can_drop_privileges()) GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  struct refused_case {
+    const char* name;
+    fs::perms picture_mode;
+    std::string message;
+  };
+  const std::vector<refused_case> cases = {
+      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png\n"},
+      // The folder and out.raw are root's, readable by all, writable by root alone.
+      {"OutputUnwritable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       "tinctor-import: cannot write out.raw\n"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Refused") + c.name);
+    fs::permissions(fs::path(folder).parent_path().parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    write_file(folder + "/in.png", good_png());
+    write_file(folder + "/out.raw", "old");
+    fs::permissions(folder + "/in.png", c.picture_mode);
+    launch::options o;
+    o.arguments = {"in.png", "out.raw"};
+    o.directory = folder;
+    o.as_unprivileged_user = true;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
+  }
+}
+#endif
+
 // Takes the rows into memory, or refuses them from the `refuse_at`-th call of rows() on.
 class collecting_sink final : public tinctor::picture_sink {
  public:
