@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace test_pictures {
 
@@ -35,6 +36,30 @@ extern "C" void append(png_structp png, png_bytep data, png_size_t size) {
 
 extern "C" void no_flush(png_structp) {}
 
+// A colour profile with a header and no tags, which libpng takes as a profile.
+png_byte profile[132];
+std::size_t profile_size = 0;
+
+void make_profile(bool grey) {
+  auto put = [](std::size_t at, const char* four) {
+    for (std::size_t i = 0; i < 4; ++i) profile[at + i] = static_cast<png_byte>(four[i]);
+  };
+  auto put32 = [](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) profile[at + i] = static_cast<png_byte>(v >> (24 - 8 * i));
+  };
+  for (png_byte& b : profile) b = 0;
+  put32(0, sizeof profile);
+  put32(8, 0x02100000);
+  put(12, "mntr");
+  put(16, grey ? "GRAY" : "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  put32(68, 0x0000F6D6);  // the D50 white point
+  put32(72, 0x00010000);
+  put32(76, 0x0000D32D);
+  profile_size = sizeof profile;
+}
+
 // Everything in the frame of setjmp is plain, so libpng's error jump skips nothing.
 bool write_png(const samples& s, png_bytepp rows, const png_color* palette, const png_byte* alpha,
                const png_color_16* key, std::string* out) {
@@ -59,6 +84,7 @@ bool write_png(const samples& s, png_bytepp rows, const png_color* palette, cons
     if (s.what.gamma) {
       png_set_gAMA(png, info, 0.2);
       png_set_cHRM(png, info, 0.3, 0.3, 0.7, 0.3, 0.2, 0.7, 0.1, 0.1);
+      png_set_iCCP(png, info, "bare", PNG_COMPRESSION_TYPE_BASE, profile, static_cast<png_uint_32>(profile_size));
     }
     png_write_info(png, info);
     png_write_image(png, rows);
@@ -170,6 +196,7 @@ std::string encode_png(const samples& s) {
   key.red = static_cast<png_uint_16>(s.key[0]);
   key.green = static_cast<png_uint_16>(s.key[1]);
   key.blue = static_cast<png_uint_16>(s.key[2]);
+  make_profile((s.what.colour_type & PNG_COLOR_MASK_COLOR) == 0);
   std::string out;
   if (!write_png(s, pointers.data(), palette.data(), alpha.data(), &key, &out)) return {};
   return out;

@@ -16,7 +16,7 @@ struct description {
   int depth;
   bool interlaced = false;
   bool transparency = false;  // a tRNS chunk: the palette's alphas, or a colour key
-  bool gamma = false;         // gAMA and cHRM chunks far from sRGB, which would show if applied
+  bool gamma = false;         // gAMA, cHRM and iCCP chunks, far from sRGB, which would show if applied
   unsigned width = 13;        // odd, so that packed rows end inside a byte
   unsigned height = 7;
 };
