@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_pictures.hpp"
 
@@ -10,9 +11,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  for (const test_pictures::description& d : test_pictures::every_kind()) {
-    const std::string png = test_pictures::encode_png(test_pictures::make_samples(d));
-    const std::string path = std::string(argv[1]) + "/" + d.name + ".png";
+  std::vector<test_pictures::samples> pictures = {test_pictures::dark_rgba8(), test_pictures::dark_rgba16(),
+                                                  test_pictures::dark_rgb8(), test_pictures::one_dark_grey()};
+  for (const test_pictures::description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const test_pictures::samples& s : pictures) {
+    const std::string png = test_pictures::encode_png(s);
+    const std::string path = std::string(argv[1]) + "/" + s.what.name + ".png";
     std::ofstream out(path, std::ios::binary);
     out << png;
     out.close();

@@ -135,36 +135,10 @@ TEST(Import, EveryKindOfPictureGivesItsSamples) {
   }
 }
 
-// A picture made for the dark rule: black, near black and the darkest grey that stays opaque,
-// on both sides of the alpha threshold and of the 16-bit rounding.
-samples dark_picture(int colour_type, int depth, std::vector<unsigned> values) {
-  samples s;
-  s.what = {"dark", colour_type, depth};
-  s.channels = test_pictures::channels_of(colour_type);
-  s.what.width = static_cast<unsigned>(values.size() / s.channels);
-  s.what.height = 1;
-  s.values = std::move(values);
-  return s;
-}
-
-const samples dark_rgba8 = dark_picture(PNG_COLOR_TYPE_RGB_ALPHA, 8, {
-    0, 0, 0, 255,      // raised
-    7, 7, 7, 255,      // raised
-    7, 8, 0, 255,      // stays: green is 8
-    0, 0, 0, 128,      // raised: half is opaque
-    200, 10, 10, 127,  // below half: black
-    3, 3, 3, 0,        // transparent, not counted
-    8, 8, 8, 255,      // stays
-    255, 255, 255, 255,
-});
-const samples dark_rgba16 = dark_picture(PNG_COLOR_TYPE_RGB_ALPHA, 16, {
-    1927, 1927, 1927, 32768,  // rounds to 7: raised; alpha just opaque
-    1928, 0, 0, 65535,        // rounds to 8: stays
-    60000, 60000, 60000, 32767,  // alpha just below half: black
-    0, 0, 0, 65535,           // raised
-});
-const samples dark_rgb8 = dark_picture(PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
-const samples one_dark_grey = dark_picture(PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8});
+const samples dark_rgba8 = test_pictures::dark_rgba8();
+const samples dark_rgba16 = test_pictures::dark_rgba16();
+const samples dark_rgb8 = test_pictures::dark_rgb8();
+const samples one_dark_grey = test_pictures::one_dark_grey();
 
 TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
   struct dark_case {

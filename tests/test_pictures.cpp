@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace test_pictures {
 
@@ -235,5 +236,48 @@ std::vector<description> every_kind() {
       {"Rgba8WideInterlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, false, 1000, 200},
   };
 }
+
+namespace {
+
+// One row of pixels given sample by sample.
+samples dark_picture(const char* name, int colour_type, int depth, std::vector<unsigned> values) {
+  samples s;
+  s.what = {name, colour_type, depth};
+  s.channels = channels_of(colour_type);
+  s.what.width = static_cast<unsigned>(values.size() / s.channels);
+  s.what.height = 1;
+  s.values = std::move(values);
+  return s;
+}
+
+}  // namespace
+
+samples dark_rgba8() {
+  return dark_picture("DarkRgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, {
+      0, 0, 0, 255,      // raised
+      7, 7, 7, 255,      // raised
+      7, 8, 0, 255,      // stays: green is 8
+      0, 0, 0, 128,      // raised: half is opaque
+      200, 10, 10, 127,  // below half: black
+      3, 3, 3, 0,        // transparent, not counted
+      8, 8, 8, 255,      // stays
+      255, 255, 255, 255,
+  });
+}
+
+samples dark_rgba16() {
+  return dark_picture("DarkRgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {
+      1927, 1927, 1927, 32768,     // rounds to 7: raised; alpha just opaque
+      1928, 0, 0, 65535,           // rounds to 8: stays
+      60000, 60000, 60000, 32767,  // alpha just below half: black
+      0, 0, 0, 65535,              // raised
+  });
+}
+
+samples dark_rgb8() {
+  return dark_picture("DarkRgb8", PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
+}
+
+samples one_dark_grey() { return dark_picture("OneDarkGrey", PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8}); }
 
 }  // namespace test_pictures

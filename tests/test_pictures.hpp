@@ -43,6 +43,13 @@ std::string encode_png(const samples& s);
 // gamma, and pictures tall and wide enough to be written in several pieces.
 std::vector<description> every_kind();
 
+// Pictures made for the dark rule: black, near black and the darkest grey that stays opaque,
+// on both sides of the alpha threshold and of the 16-bit rounding.
+samples dark_rgba8();
+samples dark_rgba16();
+samples dark_rgb8();
+samples one_dark_grey();
+
 }  // namespace test_pictures
 
 #endif
