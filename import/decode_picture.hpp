@@ -1,0 +1,74 @@
+// A PNG picture decoded from memory into the converter's input: rows of 24-bit RGB, top to
+// bottom. Kept apart from the command line so that the fuzz target decodes exactly as the
+// program does.
+#ifndef TINCTOR_IMPORT_DECODE_PICTURE_HPP
+#define TINCTOR_IMPORT_DECODE_PICTURE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tinctor {
+
+// What happens to an opaque pixel whose three components are all below 8, which TINCTOR would
+// make the transparent texel.
+enum class dark_rule {
+  by_picture,  // raised to 8 in pictures with alpha (or palette/tRNS transparency), kept otherwise
+  raise,       // raised to 8 in every picture
+  key,         // kept in every picture: it becomes transparent, as black in a colour-keyed picture
+};
+
+enum class decode_result {
+  done,
+  not_png,          // does not start with the PNG signature
+  damaged,          // libpng refused it; the report says why
+  too_many_pixels,  // more pixels than the limit
+  out_of_memory,
+  stopped,          // the sink refused the picture or a row
+};
+
+// The most pixels TINCTOR takes: three bytes each, its source must stay below 2 GiB.
+constexpr std::uint64_t largest_picture = 2147483647 / 3;
+
+struct picture_facts {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool has_alpha = false;  // an alpha channel, or transparency from a palette or tRNS key
+};
+
+// Where the rows go. begin() is called once, after the header has been read and accepted and
+// before any row; rows() with one or more whole rows (3 * width bytes each), in order.
+// Returning false from either stops the decode with decode_result::stopped.
+class picture_sink {
+ public:
+  virtual bool begin(const picture_facts& facts) = 0;
+  virtual bool rows(const unsigned char* rgb, std::uint32_t count) = 0;
+
+ protected:
+  ~picture_sink() = default;
+};
+
+struct decode_report {
+  picture_facts facts;       // valid once the header was read
+  std::uint64_t raised = 0;  // opaque dark pixels raised to 8
+  std::string damage;        // libpng's reason, for decode_result::damaged
+};
+
+struct decode_settings {
+  dark_rule rule = dark_rule::by_picture;
+  std::uint64_t most_pixels = largest_picture;
+  // Off only for fuzzing, so that mutated bytes get past the chunk checksums into the rest.
+  bool check_checksums = true;
+};
+
+// Samples are taken as stored (no gamma, chromaticity or profile is applied): fewer than 8
+// bits are scaled to the full range, 16 bits are rounded to the nearest 8-bit value, grey
+// becomes equal red, green and blue. A pixel whose alpha is below half (8-bit alpha < 128,
+// 16-bit alpha < 32768, which is the same as its rounded 8-bit value being < 128) is written
+// as black. Then the dark rule decides for the dark opaque pixels.
+decode_result decode_picture(const unsigned char* data, std::size_t size, const decode_settings& settings,
+                             picture_sink& sink, decode_report& report);
+
+}  // namespace tinctor
+
+#endif

@@ -1,0 +1,424 @@
+// tinctor-import end to end: PNG pictures of every colour type and depth, made from known
+// samples, must come out as the bytes worked out here from those samples; the dark-pixel rule
+// and its option on pictures made for them; and each bad input with its one message, its exit
+// status, the old output kept and no other file left. In process, the decode when memory
+// runs out at each of its allocations and when the rows cannot be taken.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "import/decode_picture.hpp"
+#include "launch.hpp"
+#include "store/system_calls.hpp"
+#include "test_pictures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_pictures::description;
+using test_pictures::samples;
+
+std::string root_folder;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string fresh_folder(const std::string& name) {
+  const fs::path folder = fs::path(root_folder) / name / "work";
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
+  launch::options o;
+  o.arguments = std::move(arguments);
+  o.directory = folder;
+  return launch::run(o);
+}
+
+// The rules, written out again from the samples.
+unsigned to_8_bits(unsigned value, int depth) {
+  if (depth == 16) return static_cast<unsigned>(std::lround(value * 255.0 / 65535.0));
+  return value * 255 / ((1u << depth) - 1);
+}
+
+bool below_half(unsigned alpha, int depth) { return depth == 16 ? alpha < 32768 : alpha < 128; }
+
+bool has_alpha(const samples& s) { return s.channels == 2 || s.channels == 4 || s.what.transparency; }
+
+struct expected_output {
+  std::string rgb;
+  unsigned long long raised = 0;
+};
+
+expected_output expected(const samples& s, bool raise) {
+  expected_output e;
+  const int depth = s.what.depth;
+  for (std::size_t i = 0; i < std::size_t{s.what.width} * s.what.height; ++i) {
+    const unsigned* v = &s.values[i * s.channels];
+    unsigned rgb[3] = {0, 0, 0};
+    bool transparent = false;
+    switch (s.what.colour_type) {
+      case PNG_COLOR_TYPE_PALETTE:
+        for (int c = 0; c < 3; ++c) rgb[c] = s.palette[v[0]][static_cast<std::size_t>(c)];
+        transparent = v[0] < s.palette_alpha.size() && s.palette_alpha[v[0]] < 128;
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        rgb[0] = rgb[1] = rgb[2] = to_8_bits(v[0], depth);
+        transparent = s.channels == 2 ? below_half(v[1], depth) : s.what.transparency && v[0] == s.key[0];
+        break;
+      default:
+        for (int c = 0; c < 3; ++c) rgb[c] = to_8_bits(v[c], depth);
+        transparent = s.channels == 4 ? below_half(v[3], depth)
+                                      : s.what.transparency && v[0] == s.key[0] && v[1] == s.key[1] && v[2] == s.key[2];
+        break;
+    }
+    if (transparent) {
+      rgb[0] = rgb[1] = rgb[2] = 0;
+    } else if (raise && rgb[0] < 8 && rgb[1] < 8 && rgb[2] < 8) {
+      rgb[0] = rgb[1] = rgb[2] = 8;
+      ++e.raised;
+    }
+    for (const unsigned c : rgb) e.rgb += static_cast<char>(c);
+  }
+  return e;
+}
+
+std::string raised_line(const std::string& picture, unsigned long long count) {
+  if (count == 0) return "";
+  if (count == 1) return "tinctor-import: " + picture + ": 1 dark opaque pixel raised to 8,8,8 so that it stays opaque\n";
+  return "tinctor-import: " + picture + ": " + std::to_string(count) +
+         " dark opaque pixels raised to 8,8,8 so that they stay opaque\n";
+}
+
+TEST(Import, EveryKindOfPictureGivesItsSamples) {
+  int index = 0;
+  for (const description& d : test_pictures::every_kind()) {
+    SCOPED_TRACE(d.name);
+    const samples s = test_pictures::make_samples(d);
+    const std::string png = test_pictures::encode_png(s);
+    ASSERT_FALSE(png.empty());
+    const std::string folder = fresh_folder("Kind" + d.name);
+    write_file(folder + "/in.png", png);
+    // Half of them replace an old output, half make a new one.
+    if (index++ % 2 == 0) write_file(folder + "/out.raw", "old");
+    const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
+    const expected_output e = expected(s, has_alpha(s));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, raised_line("in.png", e.raised));
+    const std::string got = launch::read_file(folder + "/out.raw");
+    ASSERT_EQ(got.size(), e.rgb.size());
+    for (std::size_t i = 0; i < got.size(); i += 3) {
+      ASSERT_EQ(got.substr(i, 3), e.rgb.substr(i, 3)) << "pixel " << i / 3;
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
+  }
+}
+
+const samples dark_rgba8 = test_pictures::dark_rgba8();
+const samples dark_rgba16 = test_pictures::dark_rgba16();
+const samples dark_rgb8 = test_pictures::dark_rgb8();
+const samples one_dark_grey = test_pictures::one_dark_grey();
+
+TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
+  struct dark_case {
+    const char* name;
+    const samples* picture;
+    std::vector<std::string> option;
+    bool raise;
+    unsigned long long raised;  // stated here too, so the count itself is checked
+  };
+  const std::vector<dark_case> cases = {
+      {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 3},
+      {"AlphaKeptAsKey", &dark_rgba8, {"--dark=key"}, false, 0},
+      {"AlphaRaisedOnRequest", &dark_rgba8, {"--dark=raise"}, true, 3},
+      {"Alpha16RaisedByDefault", &dark_rgba16, {}, true, 2},
+      {"Alpha16KeptAsKey", &dark_rgba16, {"--dark=key"}, false, 0},
+      {"NoAlphaKeptByDefault", &dark_rgb8, {}, false, 0},
+      {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 2},
+      {"NoAlphaKeptAsKey", &dark_rgb8, {"--dark=key"}, false, 0},
+      {"OneGreyRaised", &one_dark_grey, {"--dark=raise"}, true, 1},
+  };
+  for (const dark_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Dark") + c.name);
+    write_file(folder + "/dark.png", test_pictures::encode_png(*c.picture));
+    std::vector<std::string> arguments = c.option;
+    arguments.push_back("dark.png");
+    arguments.push_back("out.raw");
+    const launch::outcome r = run_in(folder, arguments);
+    const expected_output e = expected(*c.picture, c.raise);
+    EXPECT_EQ(e.raised, c.raised);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), e.rgb);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"dark.png", "out.raw"}));
+  }
+}
+
+// A chunk made by hand, with its checksum, for pictures libpng's writer would not make.
+std::string chunk(const std::string& type, const std::string& data) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
+                       static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+  };
+  const std::string body = type + data;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+}
+
+const std::string signature = "\x89PNG\r\n\x1a\n";
+
+// A 1-bit grey picture's header, then an image stream that holds nothing.
+std::string header_only(std::uint32_t width, std::uint32_t height) {
+  std::string ihdr;
+  for (const std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift & 0xFF);
+  }
+  ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+  const std::string empty_stream("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+  return signature + chunk("IHDR", ihdr) + chunk("IDAT", empty_stream) + chunk("IEND", "");
+}
+
+std::string good_png() {
+  return test_pictures::encode_png(test_pictures::make_samples({"good", PNG_COLOR_TYPE_RGB, 8, false, false, false, 40, 40}));
+}
+
+std::size_t idat_start(const std::string& png) { return png.find("IDAT") - 4; }
+
+std::size_t idat_length(const std::string& png) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(png[idat_start(png) + i]);
+  return length;
+}
+
+// The image data intact, its checksum not.
+std::string with_idat_checksum_flipped(std::string png) {
+  const std::size_t at = idat_start(png) + 8 + idat_length(png);
+  png[at] = static_cast<char>(png[at] ^ 0x40);
+  return png;
+}
+
+std::string with_idat_replaced(const std::string& png, const std::string& data) {
+  const std::size_t start = idat_start(png);
+  return png.substr(0, start) + chunk("IDAT", data) + png.substr(start + 12 + idat_length(png));
+}
+
+struct bad_input {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string picture;  // in.png, when not empty
+  int status;
+  std::string message;
+  bool old_output = true;  // out.raw holds "old" before the run and must still hold it after
+};
+
+TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
+  const std::string good = good_png();
+  ASSERT_FALSE(good.empty());
+  const std::string usage = "usage: tinctor-import [--dark=raise|--dark=key] PICTURE OUT\n";
+  const std::vector<bad_input> cases = {
+      {"NoArguments", {}, good, 2, usage},
+      {"OneArgument", {"in.png"}, good, 2, usage},
+      {"UnknownOption", {"--dark=grey", "in.png", "out.raw"}, good, 2, usage},
+      {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
+      {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
+      {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png\n"},
+      {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
+      {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
+      {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
+       "tinctor-import: in.png is not a PNG picture\n"},
+      {"SignatureOnly", {"in.png", "out.raw"}, signature, 1,
+       "tinctor-import: in.png is a damaged PNG picture (the file ends early)\n"},
+      {"CutInTheImageData", {"in.png", "out.raw"}, good.substr(0, good.size() / 2), 1,
+       "tinctor-import: in.png is a damaged PNG picture (the file ends early)\n"},
+      {"CutBeforeTheEnd", {"in.png", "out.raw"}, good.substr(0, good.size() - 12), 1,
+       "tinctor-import: in.png is a damaged PNG picture (the file ends early)\n"},
+      {"ImageDataChecksum", {"in.png", "out.raw"}, with_idat_checksum_flipped(good), 1,
+       "tinctor-import: in.png is a damaged PNG picture (IDAT: CRC error)\n"},
+      {"ImageDataNotCompressed", {"in.png", "out.raw"}, with_idat_replaced(good, std::string(64, '\x55')), 1,
+       "tinctor-import: in.png is a damaged PNG picture (IDAT: incorrect header check)\n"},
+      {"WidthZero", {"in.png", "out.raw"}, header_only(0, 5), 1,
+       "tinctor-import: in.png is a damaged PNG picture (Invalid IHDR data)\n"},
+      {"TooManyPixels", {"in.png", "out.raw"}, header_only(30000, 30000), 1,
+       "tinctor-import: in.png has 30000 x 30000 pixels, more than the 715827882 TINCTOR takes\n"},
+      // 14322 x 49981 is 715827882, the most TINCTOR takes: one row more is refused, and the
+      // picture at the limit is read (and found to hold no rows).
+      {"OneRowTooMany", {"in.png", "out.raw"}, header_only(14322, 49982), 1,
+       "tinctor-import: in.png has 14322 x 49982 pixels, more than the 715827882 TINCTOR takes\n"},
+      {"AtTheLimitButEmpty", {"in.png", "out.raw"}, header_only(14322, 49981), 1,
+       "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
+       "tinctor-import: cannot write no/such/out.raw\n"},
+      {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
+#if !defined(_WIN32)
+      // Windows cannot open a folder as a file at all: "cannot open" there.
+      {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
+      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
+#endif
+  };
+  for (const bad_input& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Bad") + c.name);
+    std::vector<std::string> left = {"out.raw"};
+    if (!c.picture.empty() || std::string(c.name) == "EmptyFile") {
+      write_file(folder + "/in.png", c.picture);
+      left.insert(left.begin(), "in.png");
+    }
+    write_file(folder + "/out.raw", "old");
+    const launch::outcome r = run_in(folder, c.arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+    EXPECT_EQ(names_in(folder), left);
+  }
+}
+
+#if !defined(_WIN32)
+// Permissions, seen by a user who is not root: a picture it may not read, an output in a folder
+// it may not write to.
+TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
+  if (!launch::can_drop_privileges()) GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  struct refused_case {
+    const char* name;
+    fs::perms picture_mode;
+    std::string message;
+  };
+  const std::vector<refused_case> cases = {
+      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png\n"},
+      // The folder and out.raw are root's, readable by all, writable by root alone.
+      {"OutputUnwritable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       "tinctor-import: cannot write out.raw\n"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Refused") + c.name);
+    fs::permissions(fs::path(folder).parent_path().parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    write_file(folder + "/in.png", good_png());
+    write_file(folder + "/out.raw", "old");
+    fs::permissions(folder + "/in.png", c.picture_mode);
+    launch::options o;
+    o.arguments = {"in.png", "out.raw"};
+    o.directory = folder;
+    o.as_unprivileged_user = true;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
+  }
+}
+#endif
+
+// Takes the rows into memory, or refuses them from the `refuse_at`-th call of rows() on.
+class collecting_sink final : public tinctor::picture_sink {
+ public:
+  explicit collecting_sink(int refuse_at = 0) : refuse_at_(refuse_at) {}
+  bool begin(const tinctor::picture_facts& facts) override {
+    ++begun;
+    width = facts.width;
+    return true;
+  }
+  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+    if (++calls == refuse_at_) return false;
+    bytes.append(reinterpret_cast<const char*>(rgb), std::size_t{3} * width * count);
+    return true;
+  }
+  int begun = 0;
+  int calls = 0;
+  std::uint32_t width = 0;
+  std::string bytes;
+
+ private:
+  int refuse_at_;
+};
+
+TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
+  for (const char* name : {"Rgb8Tall", "Rgba16InterlacedGamma", "Palette2TransparentInterlaced"}) {
+    SCOPED_TRACE(name);
+    const auto kinds = test_pictures::every_kind();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const description& d) { return d.name == name; });
+    ASSERT_NE(kind, kinds.end());
+    const samples s = test_pictures::make_samples(*kind);
+    const std::string png = test_pictures::encode_png(s);
+    const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+    bool swept = false;
+    for (std::uint32_t nth = 1; nth < 200 && !swept; ++nth) {
+      SCOPED_TRACE(nth);
+      tinctor::sys::plan_fault({tinctor::sys::call::allocate, nth, ENOMEM, 1});
+      collecting_sink sink;
+      tinctor::decode_report report;
+      const tinctor::decode_result result = tinctor::decode_picture(data, png.size(), {}, sink, report);
+      swept = !tinctor::sys::fault_met();
+      tinctor::sys::clear_fault();
+      if (swept) {
+        // Past the last allocation: the whole picture.
+        EXPECT_GT(nth, 3u);
+        EXPECT_EQ(result, tinctor::decode_result::done);
+        EXPECT_EQ(sink.bytes, expected(s, has_alpha(s)).rgb);
+      } else {
+        EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
+      }
+      EXPECT_LE(sink.begun, 1);
+    }
+    EXPECT_TRUE(swept);
+  }
+}
+
+TEST(ImportDecode, RowsRefusedStopTheDecode) {
+  // 200 rows of 3000 bytes go in pieces of 87 rows: three calls.
+  const samples s = test_pictures::make_samples({"tall", PNG_COLOR_TYPE_RGB, 8, false, false, false, 1000, 200});
+  const std::string png = test_pictures::encode_png(s);
+  const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+  for (const int refuse_at : {1, 2, 3}) {
+    SCOPED_TRACE(refuse_at);
+    collecting_sink sink(refuse_at);
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
+    EXPECT_EQ(sink.calls, refuse_at);
+    EXPECT_EQ(sink.bytes, expected(s, false).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s TINCTOR-IMPORT\n", argv[0]);
+    return 2;
+  }
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  root_folder = (fs::temp_directory_path() / ("tinctor-import-" + std::to_string(stamp))).string();
+  fs::create_directories(root_folder);
+  launch::configure(argv[1], {});
+  const int result = RUN_ALL_TESTS();
+  std::error_code e;
+  fs::remove_all(root_folder, e);
+  return result;
+}
