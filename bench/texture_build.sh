@@ -6,6 +6,7 @@
 #
 #   bench/texture_build.sh [BUILD_DIR]          (default: build/release, installed for the run)
 #   ROUNDS=21 TEXTURES=600 JOBS=4 TMPDIR=/var/tmp bench/texture_build.sh
+#   FUNCTION=old/TinctorTextures.cmake bench/texture_build.sh   (another version of the function)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build/release}")
@@ -19,6 +20,7 @@ work=$(mktemp -d "$base/tinctor-textures.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
+[ -n "${FUNCTION:-}" ] && cp "$FUNCTION" "$work/prefix/lib/cmake/tinctor/TinctorTextures.cmake"
 # 32 x 32 pixels each, in six folders, each name unique so that a flattening build takes them too.
 for ((i = 0; i < count; ++i)); do
   folder="$work/game/art/set$((i % 6))"

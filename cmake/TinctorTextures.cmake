@@ -79,7 +79,7 @@ function(tinctor_add_textures)
   # and || mean the same in a POSIX shell and in cmd.exe. Keeping the words instead costs: 600
   # small textures (bench/texture_build.sh) took 1.14 times the bare command's build when the
   # shell captured them ($(...) makes dash fork where it would vfork), 1.09 (tmpfs) to 1.15
-  # (disk) with a log file per texture, against 0.99 this way.
+  # (disk) with a log file per texture, against 0.99 to 1.02 this way.
   if(CMAKE_HOST_WIN32)
     set(null NUL)
   else()
