@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 of 16-bit texels in the 5-5-5-1 layout of a classic console's 16-bit RGBA\n\
 textures, for homebrew game builds. Also here: the packing library with its\n\
 header, CMake package (tinctor_add_textures converts a folder of textures)\n\
-and pkg-config file, and tinctor-preview, which shows texels as a PNG.")
+and pkg-config file; tinctor-import, which turns a PNG picture into the\n\
+converter's source, and tinctor-preview, which shows texels as a PNG.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "store/byte_buffer.hpp"
+#include "store/system_calls.hpp"
 
 namespace tinctor {
 
@@ -41,13 +41,14 @@ extern "C" [[noreturn]] void keep_error(png_structp png, png_const_charp message
 
 extern "C" void ignore_warning(png_structp, png_const_charp) {}
 
+// libpng's memory too goes through the seam, so that tests can make any of it fail.
 extern "C" png_voidp obtain_memory(png_structp png, png_alloc_size_t size) {
-  void* block = std::malloc(size);
+  void* block = sys::allocate(size);
   if (block == nullptr) static_cast<read_state*>(png_get_mem_ptr(png))->out_of_memory = true;
   return block;
 }
 
-extern "C" void release_memory(png_structp, png_voidp block) { std::free(block); }
+extern "C" void release_memory(png_structp, png_voidp block) { sys::release(block); }
 
 class png_reader {
  public:
@@ -184,8 +185,8 @@ void read_rows(png_structp png, png_infop, void* context) {
 
 }  // namespace
 
-decode_result decode_picture(const unsigned char* data, std::size_t size, dark_rule rule,
-                             std::uint64_t most_pixels, picture_sink& sink, decode_report& report) {
+decode_result decode_picture(const unsigned char* data, std::size_t size, const decode_settings& settings,
+                             picture_sink& sink, decode_report& report) {
   report = decode_report{};
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return decode_result::not_png;
   read_state state{data, size, 0, false, {}};
@@ -196,6 +197,7 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, dark_r
   reader.info = png_create_info_struct(reader.png);
   if (reader.info == nullptr) return decode_result::out_of_memory;
   png_set_read_fn(reader.png, &state, read_from_memory);
+  if (!settings.check_checksums) png_set_crc_action(reader.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 
   auto refused = [&]() {
     if (state.out_of_memory) return decode_result::out_of_memory;
@@ -203,12 +205,13 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, dark_r
     return decode_result::damaged;
   };
 
-  header h{most_pixels, {}, false, 0, 0, 0, false};
+  header h{settings.most_pixels, {}, false, 0, 0, 0, false};
   const bool header_read = guarded(reader.png, read_header, reader.info, &h);
   report.facts = h.facts;
   if (!header_read) return refused();
   if (h.too_many_pixels) return decode_result::too_many_pixels;
-  if (h.channels < 3 || h.channels > 4 || h.row_bytes < std::size_t{h.channels} * h.facts.width) {
+  const std::size_t sample_bytes = h.sixteen_bits ? 2 : 1;
+  if (h.channels < 3 || h.channels > 4 || h.row_bytes / sample_bytes / h.channels < h.facts.width) {
     report.damage = "an unexpected sample layout";
     return decode_result::damaged;
   }
@@ -227,7 +230,8 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, dark_r
   if (!chunk.obtain(chunk_rows * out_row)) return decode_result::out_of_memory;
 
   if (!sink.begin(h.facts)) return decode_result::stopped;
-  const bool raise = rule == dark_rule::raise || (rule == dark_rule::by_picture && h.facts.has_alpha);
+  const bool raise = settings.rule == dark_rule::raise ||
+                     (settings.rule == dark_rule::by_picture && h.facts.has_alpha);
   row_plan plan{&h, raise, decoded.data(), chunk.data(), static_cast<std::uint32_t>(chunk_rows), &sink, 0, false};
   const bool rows_read = guarded(reader.png, read_rows, reader.info, &plan);
   report.raised = plan.raised;

@@ -54,13 +54,20 @@ struct decode_report {
   std::string damage;        // libpng's reason, for decode_result::damaged
 };
 
+struct decode_settings {
+  dark_rule rule = dark_rule::by_picture;
+  std::uint64_t most_pixels = largest_picture;
+  // Off only for fuzzing, so that mutated bytes get past the chunk checksums into the rest.
+  bool check_checksums = true;
+};
+
 // Samples are taken as stored (no gamma, chromaticity or profile is applied): fewer than 8
 // bits are scaled to the full range, 16 bits are rounded to the nearest 8-bit value, grey
 // becomes equal red, green and blue. A pixel whose alpha is below half (8-bit alpha < 128,
 // 16-bit alpha < 32768, which is the same as its rounded 8-bit value being < 128) is written
-// as black. Then `rule` decides for the dark opaque pixels.
-decode_result decode_picture(const unsigned char* data, std::size_t size, dark_rule rule,
-                             std::uint64_t most_pixels, picture_sink& sink, decode_report& report);
+// as black. Then the dark rule decides for the dark opaque pixels.
+decode_result decode_picture(const unsigned char* data, std::size_t size, const decode_settings& settings,
+                             picture_sink& sink, decode_report& report);
 
 }  // namespace tinctor
 

@@ -62,10 +62,10 @@ bool parse_option(const char* text, dark_rule& rule) {
 }  // namespace
 
 int import_picture(int argument_count, char** arguments) {
-  dark_rule rule = dark_rule::by_picture;
+  decode_settings settings;
   // The option, when there is one, comes first; so a picture's name may start with a dash.
   const bool usage = argument_count < 3 || argument_count > 4 ||
-                     (argument_count == 4 && !parse_option(arguments[1], rule));
+                     (argument_count == 4 && !parse_option(arguments[1], settings.rule));
   if (usage) {
     std::fprintf(stderr, "usage: tinctor-import [--dark=raise|--dark=key] PICTURE OUT\n");
     return import_usage;
@@ -98,7 +98,7 @@ int import_picture(int argument_count, char** arguments) {
 
   store_sink sink(out_path);
   decode_report report;
-  const decode_result result = decode_picture(bytes.data(), size, rule, largest_picture, sink, report);
+  const decode_result result = decode_picture(bytes.data(), size, settings, sink, report);
   bytes.release();
   if (result != decode_result::done) sink.abandon();
   switch (result) {
@@ -119,8 +119,9 @@ int import_picture(int argument_count, char** arguments) {
   }
   if (!sink.commit()) return fail(std::string("cannot write ") + out_path);
   if (report.raised > 0) {
-    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque pixels raised to 8,8,8 so that they stay opaque\n",
-                 picture_path, static_cast<unsigned long long>(report.raised));
+    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque %s raised to 8,8,8 so that %s opaque\n",
+                 picture_path, static_cast<unsigned long long>(report.raised),
+                 report.raised == 1 ? "pixel" : "pixels", report.raised == 1 ? "it stays" : "they stay");
   }
   return import_done;
 }

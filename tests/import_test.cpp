@@ -1,13 +1,15 @@
 // tinctor-import end to end: PNG pictures of every colour type and depth, made from known
 // samples, must come out as the bytes worked out here from those samples; the dark-pixel rule
 // and its option on pictures made for them; and each bad input with its one message, its exit
-// status, the old output kept and no other file left.
+// status, the old output kept and no other file left. In process, the decode when memory
+// runs out at each of its allocations and when the rows cannot be taken.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "import/decode_picture.hpp"
 #include "launch.hpp"
+#include "store/system_calls.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -101,6 +105,7 @@ expected_output expected(const samples& s, bool raise) {
 
 std::string raised_line(const std::string& picture, unsigned long long count) {
   if (count == 0) return "";
+  if (count == 1) return "tinctor-import: " + picture + ": 1 dark opaque pixel raised to 8,8,8 so that it stays opaque\n";
   return "tinctor-import: " + picture + ": " + std::to_string(count) +
          " dark opaque pixels raised to 8,8,8 so that they stay opaque\n";
 }
@@ -130,35 +135,10 @@ TEST(Import, EveryKindOfPictureGivesItsSamples) {
   }
 }
 
-// A picture made for the dark rule: black, near black and the darkest grey that stays opaque,
-// on both sides of the alpha threshold and of the 16-bit rounding.
-samples dark_picture(int colour_type, int depth, std::vector<unsigned> values) {
-  samples s;
-  s.what = {"dark", colour_type, depth};
-  s.channels = test_pictures::channels_of(colour_type);
-  s.what.width = static_cast<unsigned>(values.size() / s.channels);
-  s.what.height = 1;
-  s.values = std::move(values);
-  return s;
-}
-
-const samples dark_rgba8 = dark_picture(PNG_COLOR_TYPE_RGB_ALPHA, 8, {
-    0, 0, 0, 255,      // raised
-    7, 7, 7, 255,      // raised
-    7, 8, 0, 255,      // stays: green is 8
-    0, 0, 0, 128,      // raised: half is opaque
-    200, 10, 10, 127,  // below half: black
-    3, 3, 3, 0,        // transparent, not counted
-    8, 8, 8, 255,      // stays
-    255, 255, 255, 255,
-});
-const samples dark_rgba16 = dark_picture(PNG_COLOR_TYPE_RGB_ALPHA, 16, {
-    1927, 1927, 1927, 32768,  // rounds to 7: raised; alpha just opaque
-    1928, 0, 0, 65535,        // rounds to 8: stays
-    60000, 60000, 60000, 32767,  // alpha just below half: black
-    0, 0, 0, 65535,           // raised
-});
-const samples dark_rgb8 = dark_picture(PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
+const samples dark_rgba8 = test_pictures::dark_rgba8();
+const samples dark_rgba16 = test_pictures::dark_rgba16();
+const samples dark_rgb8 = test_pictures::dark_rgb8();
+const samples one_dark_grey = test_pictures::one_dark_grey();
 
 TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
   struct dark_case {
@@ -177,6 +157,7 @@ TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
       {"NoAlphaKeptByDefault", &dark_rgb8, {}, false, 0},
       {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 2},
       {"NoAlphaKeptAsKey", &dark_rgb8, {"--dark=key"}, false, 0},
+      {"OneGreyRaised", &one_dark_grey, {"--dark=raise"}, true, 1},
   };
   for (const dark_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +246,6 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
       {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png\n"},
-      {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -293,6 +273,11 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
        "tinctor-import: cannot write no/such/out.raw\n"},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
+#if !defined(_WIN32)
+      // Windows cannot open a folder as a file at all: "cannot open" there.
+      {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
+      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
+#endif
   };
   for (const bad_input& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +294,114 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     EXPECT_EQ(r.standard_error, c.message);
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
     EXPECT_EQ(names_in(folder), left);
+  }
+}
+
+#if !defined(_WIN32)
+// Permissions, seen by a user who is not root: a picture it may not read, an output in a folder
+// it may not write to.
+TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
+  if (!launch::can_drop_privileges()) GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  struct refused_case {
+    const char* name;
+    fs::perms picture_mode;
+    std::string message;
+  };
+  const std::vector<refused_case> cases = {
+      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png\n"},
+      // The folder and out.raw are root's, readable by all, writable by root alone.
+      {"OutputUnwritable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       "tinctor-import: cannot write out.raw\n"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Refused") + c.name);
+    fs::permissions(fs::path(folder).parent_path().parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    write_file(folder + "/in.png", good_png());
+    write_file(folder + "/out.raw", "old");
+    fs::permissions(folder + "/in.png", c.picture_mode);
+    launch::options o;
+    o.arguments = {"in.png", "out.raw"};
+    o.directory = folder;
+    o.as_unprivileged_user = true;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_output, "");
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
+  }
+}
+#endif
+
+// Takes the rows into memory, or refuses them from the `refuse_at`-th call of rows() on.
+class collecting_sink final : public tinctor::picture_sink {
+ public:
+  explicit collecting_sink(int refuse_at = 0) : refuse_at_(refuse_at) {}
+  bool begin(const tinctor::picture_facts& facts) override {
+    ++begun;
+    width = facts.width;
+    return true;
+  }
+  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+    if (++calls == refuse_at_) return false;
+    bytes.append(reinterpret_cast<const char*>(rgb), std::size_t{3} * width * count);
+    return true;
+  }
+  int begun = 0;
+  int calls = 0;
+  std::uint32_t width = 0;
+  std::string bytes;
+
+ private:
+  int refuse_at_;
+};
+
+TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
+  for (const char* name : {"Rgb8Tall", "Rgba16InterlacedGamma", "Palette2TransparentInterlaced"}) {
+    SCOPED_TRACE(name);
+    const auto kinds = test_pictures::every_kind();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const description& d) { return d.name == name; });
+    ASSERT_NE(kind, kinds.end());
+    const samples s = test_pictures::make_samples(*kind);
+    const std::string png = test_pictures::encode_png(s);
+    const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+    bool swept = false;
+    for (std::uint32_t nth = 1; nth < 200 && !swept; ++nth) {
+      SCOPED_TRACE(nth);
+      tinctor::sys::plan_fault({tinctor::sys::call::allocate, nth, ENOMEM, 1});
+      collecting_sink sink;
+      tinctor::decode_report report;
+      const tinctor::decode_result result = tinctor::decode_picture(data, png.size(), {}, sink, report);
+      swept = !tinctor::sys::fault_met();
+      tinctor::sys::clear_fault();
+      if (swept) {
+        // Past the last allocation: the whole picture.
+        EXPECT_GT(nth, 3u);
+        EXPECT_EQ(result, tinctor::decode_result::done);
+        EXPECT_EQ(sink.bytes, expected(s, has_alpha(s)).rgb);
+      } else {
+        EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
+      }
+      EXPECT_LE(sink.begun, 1);
+    }
+    EXPECT_TRUE(swept);
+  }
+}
+
+TEST(ImportDecode, RowsRefusedStopTheDecode) {
+  // 200 rows of 3000 bytes go in pieces of 87 rows: three calls.
+  const samples s = test_pictures::make_samples({"tall", PNG_COLOR_TYPE_RGB, 8, false, false, false, 1000, 200});
+  const std::string png = test_pictures::encode_png(s);
+  const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+  for (const int refuse_at : {1, 2, 3}) {
+    SCOPED_TRACE(refuse_at);
+    collecting_sink sink(refuse_at);
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
+    EXPECT_EQ(sink.calls, refuse_at);
+    EXPECT_EQ(sink.bytes, expected(s, false).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
   }
 }
 

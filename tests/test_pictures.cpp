@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace test_pictures {
 
@@ -35,6 +37,30 @@ extern "C" void append(png_structp png, png_bytep data, png_size_t size) {
 
 extern "C" void no_flush(png_structp) {}
 
+// A colour profile with a header and no tags, which libpng takes as a profile.
+png_byte profile[132];
+std::size_t profile_size = 0;
+
+void make_profile(bool grey) {
+  auto put = [](std::size_t at, const char* four) {
+    for (std::size_t i = 0; i < 4; ++i) profile[at + i] = static_cast<png_byte>(four[i]);
+  };
+  auto put32 = [](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) profile[at + i] = static_cast<png_byte>(v >> (24 - 8 * i));
+  };
+  for (png_byte& b : profile) b = 0;
+  put32(0, sizeof profile);
+  put32(8, 0x02100000);
+  put(12, "mntr");
+  put(16, grey ? "GRAY" : "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  put32(68, 0x0000F6D6);  // the D50 white point
+  put32(72, 0x00010000);
+  put32(76, 0x0000D32D);
+  profile_size = sizeof profile;
+}
+
 // Everything in the frame of setjmp is plain, so libpng's error jump skips nothing.
 bool write_png(const samples& s, png_bytepp rows, const png_color* palette, const png_byte* alpha,
                const png_color_16* key, std::string* out) {
@@ -59,6 +85,7 @@ bool write_png(const samples& s, png_bytepp rows, const png_color* palette, cons
     if (s.what.gamma) {
       png_set_gAMA(png, info, 0.2);
       png_set_cHRM(png, info, 0.3, 0.3, 0.7, 0.3, 0.2, 0.7, 0.1, 0.1);
+      png_set_iCCP(png, info, "bare", PNG_COMPRESSION_TYPE_BASE, profile, static_cast<png_uint_32>(profile_size));
     }
     png_write_info(png, info);
     png_write_image(png, rows);
@@ -170,6 +197,7 @@ std::string encode_png(const samples& s) {
   key.red = static_cast<png_uint_16>(s.key[0]);
   key.green = static_cast<png_uint_16>(s.key[1]);
   key.blue = static_cast<png_uint_16>(s.key[2]);
+  make_profile((s.what.colour_type & PNG_COLOR_MASK_COLOR) == 0);
   std::string out;
   if (!write_png(s, pointers.data(), palette.data(), alpha.data(), &key, &out)) return {};
   return out;
@@ -208,5 +236,48 @@ std::vector<description> every_kind() {
       {"Rgba8WideInterlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, false, 1000, 200},
   };
 }
+
+namespace {
+
+// One row of pixels given sample by sample.
+samples dark_picture(const char* name, int colour_type, int depth, std::vector<unsigned> values) {
+  samples s;
+  s.what = {name, colour_type, depth};
+  s.channels = channels_of(colour_type);
+  s.what.width = static_cast<unsigned>(values.size() / s.channels);
+  s.what.height = 1;
+  s.values = std::move(values);
+  return s;
+}
+
+}  // namespace
+
+samples dark_rgba8() {
+  return dark_picture("DarkRgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, {
+      0, 0, 0, 255,      // raised
+      7, 7, 7, 255,      // raised
+      7, 8, 0, 255,      // stays: green is 8
+      0, 0, 0, 128,      // raised: half is opaque
+      200, 10, 10, 127,  // below half: black
+      3, 3, 3, 0,        // transparent, not counted
+      8, 8, 8, 255,      // stays
+      255, 255, 255, 255,
+  });
+}
+
+samples dark_rgba16() {
+  return dark_picture("DarkRgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {
+      1927, 1927, 1927, 32768,     // rounds to 7: raised; alpha just opaque
+      1928, 0, 0, 65535,           // rounds to 8: stays
+      60000, 60000, 60000, 32767,  // alpha just below half: black
+      0, 0, 0, 65535,              // raised
+  });
+}
+
+samples dark_rgb8() {
+  return dark_picture("DarkRgb8", PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
+}
+
+samples one_dark_grey() { return dark_picture("OneDarkGrey", PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8}); }
 
 }  // namespace test_pictures

@@ -16,7 +16,7 @@ struct description {
   int depth;
   bool interlaced = false;
   bool transparency = false;  // a tRNS chunk: the palette's alphas, or a colour key
-  bool gamma = false;         // gAMA and cHRM chunks far from sRGB, which would show if applied
+  bool gamma = false;         // gAMA, cHRM and iCCP chunks, far from sRGB, which would show if applied
   unsigned width = 13;        // odd, so that packed rows end inside a byte
   unsigned height = 7;
 };
@@ -42,6 +42,13 @@ std::string encode_png(const samples& s);
 // One of each colour type and depth, interlaced and not, with and without transparency and
 // gamma, and pictures tall and wide enough to be written in several pieces.
 std::vector<description> every_kind();
+
+// Pictures made for the dark rule: black, near black and the darkest grey that stays opaque,
+// on both sides of the alpha threshold and of the 16-bit rounding.
+samples dark_rgba8();
+samples dark_rgba16();
+samples dark_rgb8();
+samples one_dark_grey();
 
 }  // namespace test_pictures
 
