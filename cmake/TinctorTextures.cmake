@@ -9,10 +9,11 @@
 # other source is taken as raw 24-bit pixels.
 #
 # <name> adds a target of that name, built by default. TARGET adds the conversions to an existing
-# target instead, as its sources: whatever depends on that target, by linking it or through
-# add_dependencies, gets each texture converted exactly once, with every generator. (A target
-# that only names the files, without depending on the target, may convert them again with Unix
-# Makefiles, which repeats a custom command in every target of its folder that uses its output.)
+# target instead, as its sources: whatever depends on that target (linking it, add_dependencies,
+# or a custom command naming it in DEPENDS) gets each texture converted exactly once, with every
+# generator. (A target that only names the files, without depending on the target, may convert
+# them again with Unix Makefiles, which repeats a custom command in every target of its folder
+# that uses its output.)
 #
 # One custom command per step, depending on its source and on the program: a rebuild converts
 # only what changed, and a new tool converts everything again. The build log names each texture

@@ -6,7 +6,8 @@
 # else in the output folder; a second build converts nothing; a touched source is converted
 # alone; a new tool converts everything; a source of 2 bytes fails the build, keeps its old
 # output's bytes and time stamp, and is tried again by the next build. Sources that would make
-# one output, or that lie outside the base, stop the configure step naming them.
+# one output, or that lie outside the base, stop the configure step naming them; IMPORT_OPTIONS
+# reach the importer.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P pipeline_test.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -186,7 +187,26 @@ foreach(generator Ninja "Unix Makefiles")
     endif()
   endforeach()
 endforeach()
-file(REMOVE_RECURSE "${game}/other" "${game}/more" "${WORK_DIR}/refused")
+
+# The importer's options reach it: a picture of opaque black, made from texels TINCTOR never
+# writes (0x0001, alpha over zero fields), is raised by default and stays black with --dark=key.
+execute_process(COMMAND printf "\\000\\001\\000\\001\\377\\377\\000\\001" OUTPUT_FILE "${WORK_DIR}/dark.rgba16")
+run("${prefix}/bin/tinctor-preview" "${WORK_DIR}/dark.rgba16" 2 "${game}/other/dark.png")
+foreach(rule raise key)
+  run("${importer}" --dark=${rule} "${game}/other/dark.png" "${WORK_DIR}/dark_${rule}.raw")
+  run("${tool}" "${WORK_DIR}/dark_${rule}.raw" "${WORK_DIR}/dark_${rule}.rgba16")
+  file(SHA256 "${WORK_DIR}/dark_${rule}.rgba16" dark_${rule})
+endforeach()
+if(dark_raise STREQUAL dark_key)
+  message(FATAL_ERROR "the dark picture comes out the same either way, and can tell nothing")
+endif()
+set(binary "${WORK_DIR}/options")
+run(${CMAKE_COMMAND} -S "${game}" -B "${binary}" -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DMODE=import_options)
+run(${CMAKE_COMMAND} --build "${binary}")
+file(SHA256 "${binary}/raised/dark.rgba16" got_raise)
+file(SHA256 "${binary}/keyed/dark.rgba16" got_key)
+expect("IMPORT_OPTIONS" "${got_raise}:${got_key}" "${dark_raise}:${dark_key}")
+file(REMOVE_RECURSE "${game}/other" "${game}/more" "${WORK_DIR}/refused" "${binary}")
 
 # tinctor_add_textures with the installed package, with Ninja and with make.
 foreach(generator Ninja "Unix Makefiles")
