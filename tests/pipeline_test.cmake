@@ -187,6 +187,13 @@ foreach(generator Ninja "Unix Makefiles")
     endif()
   endforeach()
 endforeach()
+# The make example refuses the same clash before converting anything.
+execute_process(COMMAND make -f "${SOURCE_DIR}/examples/make/Makefile" TINCTOR=${tool}
+                TINCTOR_IMPORT=${importer} SOURCE_DIR=${game}/other OUTPUT_DIR=${WORK_DIR}/refused/out
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "two sources each for [^\n]*/other/x" OR EXISTS "${WORK_DIR}/refused/out")
+  message(FATAL_ERROR "make example on x.raw beside x.png gave ${status}:\n${out}")
+endif()
 
 # The importer's options reach it: a picture of opaque black, made from texels TINCTOR never
 # writes (0x0001, alpha over zero fields), is raised by default and stays black with --dark=key.
