@@ -1,7 +1,13 @@
-# cmake -P TinctorConvertQuietly.cmake TOOL SOURCE OUTPUT: runs the tool, and shows what it
-# said only when it fails. For hosts without a POSIX shell.
-execute_process(COMMAND "${CMAKE_ARGV3}" "${CMAKE_ARGV4}" "${CMAKE_ARGV5}"
+# cmake -DTOOL=... -DSOURCE=... -DOUTPUT=... -DTEXTURE=... -P TinctorConvertQuietly.cmake
+#
+# Run by tinctor_add_textures only after TINCTOR has failed with its words sent to the null
+# device: runs it once more to have them, shows them, and fails the step. A failure of the tool
+# leaves the old output as it was, so the second run meets what the first met.
+execute_process(COMMAND "${TOOL}" "${SOURCE}" "${OUTPUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${said}")
+string(REGEX REPLACE "\n$" "" said "${said}")  # message() ends the line itself
+message(NOTICE "${said}")
+if(status EQUAL 0)
+  message(FATAL_ERROR "TINCTOR failed on ${TEXTURE}, and converted it when run again")
 endif()
+message(FATAL_ERROR "TINCTOR could not convert ${TEXTURE}")

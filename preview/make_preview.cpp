@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "texel/packing.hpp"
+#include "store/source_file.hpp"
 #include "store/store_destination.hpp"
 
 namespace tinctor {
 
 namespace {
 
-// libpng takes no picture wider or taller than this by default.
+// libpng writes no picture wider or taller than this (its default user limit).
 constexpr std::uint64_t largest_side = 1000000;
 constexpr unsigned largest_scale = 64;
 
@@ -35,33 +35,6 @@ std::uint64_t whole_number(const char* text, std::uint64_t most) {
     if (value > most) return 0;
   }
   return value;
-}
-
-class texel_file {
- public:
-  explicit texel_file(const char* path) : stream_(std::fopen(path, "rb")) {}
-  texel_file(const texel_file&) = delete;
-  texel_file& operator=(const texel_file&) = delete;
-  ~texel_file() {
-    if (stream_ != nullptr) std::fclose(stream_);
-  }
-  std::FILE* get() const { return stream_; }
-
- private:
-  std::FILE* stream_;
-};
-
-// -1 when the length cannot be had.
-long long length_of(std::FILE* stream) {
-#if defined(_WIN32)
-  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-  const long long length = _ftelli64(stream);
-  return _fseeki64(stream, 0, SEEK_SET) == 0 ? length : -1;
-#else
-  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-  const long long length = static_cast<long long>(ftello(stream));
-  return fseeko(stream, 0, SEEK_SET) == 0 ? length : -1;
-#endif
 }
 
 // What libpng's callbacks need; plain data, as it may be left by a long jump.
@@ -83,8 +56,8 @@ extern "C" void flush_nothing(png_structp) {}
 extern "C" void quiet_warning(png_structp, png_const_charp) {}
 
 struct picture {
-  std::FILE* texels;
-  std::uint64_t count;  // texels in the file
+  source_file* texels;
+  std::uint64_t rows;   // whole rows of texels in the file
   std::uint64_t width;  // in texels
   unsigned scale;
   // One row of texels and one row of pixels, owned by the caller: nothing in the function that
@@ -99,8 +72,7 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
-  const std::uint64_t rows = (p.count + p.width - 1) / p.width;
-  const std::size_t pixel_row_bytes = static_cast<std::size_t>(4 * p.width * p.scale);
+  const std::uint64_t rows = p.rows;
   bool ok = false;
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_set_write_fn(png, &out, write_to_store, flush_nothing);
@@ -110,15 +82,12 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
     png_write_info(png, info);
     ok = true;
     for (std::uint64_t row = 0; row < rows && ok; ++row) {
-      const std::uint64_t in_row = row + 1 < rows ? p.width : p.count - row * p.width;
-      if (std::fread(p.texel_row, 2 * in_row, 1, p.texels) != 1) {
+      if (!p.texels->read(p.texel_row, static_cast<std::size_t>(2 * p.width))) {
         read_failed = true;
         ok = false;
         break;
       }
-      // A last short row is padded with transparency.
-      std::memset(p.pixel_row, 0, pixel_row_bytes);
-      for (std::uint64_t x = 0; x < in_row; ++x) {
+      for (std::uint64_t x = 0; x < p.width; ++x) {
         const auto value = static_cast<std::uint16_t>((p.texel_row[2 * x] << 8) | p.texel_row[2 * x + 1]);
         const texel::rgba c = texel::unpack_texel(value);
         for (unsigned s = 0; s < p.scale; ++s) {
@@ -156,19 +125,31 @@ int make_preview(int argument_count, char** arguments) {
   if (scale == 0) {
     return fail(std::string("the scale must be a whole number from 1 to 64, not '") + arguments[4] + "'");
   }
-  const texel_file texels(texels_path);
-  if (texels.get() == nullptr) return fail(std::string("cannot open ") + texels_path);
-  const long long length = length_of(texels.get());
-  if (length < 0) return fail(std::string("cannot read ") + texels_path);
+  // Checked before the file is opened: it needs nothing but the arguments.
+  if (width * scale > largest_side) {
+    return fail(std::to_string(width) + " texels at scale " + std::to_string(scale) + " make rows of " +
+                std::to_string(width * scale) + " pixels, more than the 1000000 a PNG can have here");
+  }
+  source_file texels;
+  std::int64_t length = 0;
+  const source_result opened = texels.open(texels_path, length);
+  if (opened == source_result::not_found) return fail(std::string("cannot open ") + texels_path);
+  if (opened != source_result::done) return fail(std::string("cannot read ") + texels_path);
   if (length % 2 != 0) {
     return fail(std::string(texels_path) + " holds " + std::to_string(length) +
                 " bytes, not a whole number of 2-byte texels");
   }
   if (length == 0) return fail(std::string(texels_path) + " holds no texels");
   const auto count = static_cast<std::uint64_t>(length) / 2;
-  const std::uint64_t rows = (count + width - 1) / width;
-  if (width * scale > largest_side || rows * scale > largest_side) {
-    return fail("the picture would be more than 1000000 pixels wide or tall");
+  // A short last row would be a guess at what the file is; a wrong width is the likelier cause.
+  if (count % width != 0) {
+    return fail(std::string(texels_path) + " holds " + std::to_string(count) +
+                " texels, not a whole number of rows of " + std::to_string(width));
+  }
+  const std::uint64_t rows = count / width;
+  if (rows * scale > largest_side) {
+    return fail(std::to_string(rows) + " rows at scale " + std::to_string(scale) + " make a picture " +
+                std::to_string(rows * scale) + " pixels tall, more than the 1000000 a PNG can have here");
   }
 
   destination_store store;
@@ -176,7 +157,7 @@ int make_preview(int argument_count, char** arguments) {
   std::vector<unsigned char> texel_row(static_cast<std::size_t>(2 * width));
   std::vector<unsigned char> pixel_row(static_cast<std::size_t>(4 * width * scale));
   bool read_failed = false;
-  const picture p{texels.get(), count, width, static_cast<unsigned>(scale), texel_row.data(), pixel_row.data()};
+  const picture p{&texels, rows, width, static_cast<unsigned>(scale), texel_row.data(), pixel_row.data()};
   const bool written = write_png(p, store, read_failed);
   if (read_failed) return fail(std::string("cannot read ") + texels_path);
   if (!written || store.commit() != store_result::done) return fail(std::string("cannot write ") + out_path);

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, checks what lands there, and builds and runs a
 # consumer project against the installed package.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DSANITIZERS=...]
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DLIBDIR=... [-DSANITIZERS=...]
 #         -P install_test.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -13,7 +13,8 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(expected bin/TINCTOR share/man/man1/TINCTOR.1.gz include/texel/packing.hpp)
+foreach(expected bin/TINCTOR share/man/man1/TINCTOR.1.gz include/texel/packing.hpp
+                 ${LIBDIR}/pkgconfig/tinctor.pc share/doc/tinctor/examples/make/Makefile)
   if(NOT EXISTS "${prefix}/${expected}")
     message(FATAL_ERROR "not installed: ${expected}")
   endif()

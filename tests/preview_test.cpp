@@ -72,7 +72,7 @@ launch::outcome run_in(const std::string& folder, std::vector<std::string> argum
 }
 
 // Texels high byte first: black, white, the odd ones out (alpha over zero fields, transparent
-// white), and a few colours; ten of them, so that a width of 4 leaves a short last row.
+// white), and a few colours; ten of them: whole rows at widths 1, 2, 5 and 10, and not at 3 or 4.
 const unsigned texels[] = {0x0000, 0xFFFF, 0x0001, 0xFFFE, 0xF801, 0x07C1, 0x003F, 0x8209, 0x0887, 0x5295};
 
 std::string texel_bytes() {
@@ -85,30 +85,33 @@ std::string texel_bytes() {
 }
 
 TEST(Preview, EveryPixelFollowsTheRule) {
-  for (const unsigned scale : {1u, 3u}) {
-    const std::string folder = fresh_folder("Rule" + std::to_string(scale));
+  struct shape {
+    unsigned width, scale, rows;
+  };
+  for (const shape& c : {shape{5, 1, 2}, shape{2, 3, 5}, shape{10, 2, 1}}) {
+    const std::string label = std::to_string(c.width) + "x" + std::to_string(c.scale);
+    const std::string folder = fresh_folder("Rule" + label);
     write_file(folder + "/in.rgba16", texel_bytes());
     write_file(folder + "/out.png", "old");
-    std::vector<std::string> arguments = {"in.rgba16", "4", "out.png"};
-    if (scale != 1) arguments.push_back(std::to_string(scale));
+    std::vector<std::string> arguments = {"in.rgba16", std::to_string(c.width), "out.png"};
+    if (c.scale != 1) arguments.push_back(std::to_string(c.scale));
     const launch::outcome r = run_in(folder, arguments);
-    EXPECT_EQ(r.status, 0) << r.standard_error;
-    EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(r.status, 0) << label << r.standard_error;
+    EXPECT_EQ(r.standard_output, "") << label;
+    EXPECT_EQ(r.standard_error, "") << label;
     const decoded d = decode(folder + "/out.png");
-    ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.width, 4 * scale);
-    ASSERT_EQ(d.height, 3 * scale);
+    ASSERT_TRUE(d.ok) << label;
+    ASSERT_EQ(d.width, c.width * c.scale) << label;
+    ASSERT_EQ(d.height, c.rows * c.scale) << label;
     for (unsigned y = 0; y < d.height; ++y) {
       for (unsigned x = 0; x < d.width; ++x) {
-        const unsigned index = y / scale * 4 + x / scale;
-        const std::vector<unsigned char> expected =
-            index < std::size(texels) ? widened(texels[index]) : std::vector<unsigned char>{0, 0, 0, 0};
+        const unsigned index = y / c.scale * c.width + x / c.scale;
         const unsigned char* got = &d.rgba[4 * (y * d.width + x)];
-        ASSERT_EQ(std::vector<unsigned char>(got, got + 4), expected) << "pixel " << x << "," << y;
+        ASSERT_EQ(std::vector<unsigned char>(got, got + 4), widened(texels[index]))
+            << label << " pixel " << x << "," << y;
       }
     }
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.rgba16", "out.png"}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.rgba16", "out.png"})) << label;
   }
 }
 
@@ -133,21 +136,36 @@ TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
        "tinctor-preview: the scale must be a whole number from 1 to 64, not '0'\n"},
       {"OddByteCount", {"in.rgba16", "4", "out.png"}, "\x08\x01\x08", 1,
        "tinctor-preview: in.rgba16 holds 3 bytes, not a whole number of 2-byte texels\n"},
+      {"NotWholeRows", {"in.rgba16", "4", "out.png"}, texel_bytes(), 1,
+       "tinctor-preview: in.rgba16 holds 10 texels, not a whole number of rows of 4\n"},
+      {"OneTexelShort", {"in.rgba16", "3", "out.png"}, std::string(2 * 8, '\x01'), 1,
+       "tinctor-preview: in.rgba16 holds 8 texels, not a whole number of rows of 3\n"},
+      {"TooWide", {"in.rgba16", "15626", "out.png", "64"}, std::string(2 * 15626, '\x01'), 1,
+       "tinctor-preview: 15626 texels at scale 64 make rows of 1000064 pixels, more than the 1000000 a PNG "
+       "can have here\n"},
+      {"TooWideEvenUnread", {"missing.rgba16", "1000000", "out.png", "2"}, "", 1,
+       "tinctor-preview: 1000000 texels at scale 2 make rows of 2000000 pixels, more than the 1000000 a PNG "
+       "can have here\n"},
       {"TooTall", {"in.rgba16", "1", "out.png", "64"}, std::string(2 * 20000, '\x01'), 1,
-       "tinctor-preview: the picture would be more than 1000000 pixels wide or tall\n"},
-      {"UnwritableOutput", {"in.rgba16", "4", "no/such/out.png"}, "\x08\x01", 1,
+       "tinctor-preview: 20000 rows at scale 64 make a picture 1280000 pixels tall, more than the 1000000 a PNG "
+       "can have here\n"},
+      {"UnwritableOutput", {"in.rgba16", "1", "no/such/out.png"}, "\x08\x01", 1,
        "tinctor-preview: cannot write no/such/out.png\n"},
   };
   for (const bad_input& c : cases) {
     const std::string folder = fresh_folder(c.name);
     if (!c.input.empty()) write_file(folder + "/in.rgba16", c.input);
+    // A picture already there is left as it was.
+    write_file(folder + "/out.png", "old");
     const launch::outcome r = run_in(folder, c.arguments);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.standard_output, "") << c.name;
     EXPECT_EQ(r.standard_error, c.message) << c.name;
-    const std::vector<std::string> left =
-        c.input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.rgba16"};
+    std::vector<std::string> left = {"out.png"};
+    if (!c.input.empty()) left.insert(left.begin(), "in.rgba16");
     EXPECT_EQ(names_in(folder), left) << c.name;
+    std::ifstream in(folder + "/out.png", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old") << c.name;
   }
 }
 
