@@ -1,0 +1,509 @@
+// The tool end to end, as a build script sees it: for each case the whole standard output,
+// an empty standard error, the exit status, and every file left in the folder.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_common.hpp"
+#include "cli_fixtures.hpp"
+
+namespace cli {
+namespace {
+
+// Where a case can run: some need machinery only POSIX systems have, some show what
+// Windows does instead.
+enum class platform { any, posix, windows };
+
+#if defined(_WIN32)
+constexpr platform this_platform = platform::windows;
+#else
+constexpr platform this_platform = platform::posix;
+#endif
+
+using folder_action = std::function<void(const std::string& folder)>;
+
+// One run of the tool and what it must leave, set up by name:
+//   scenario("OnePixel").file("in.raw", "...").run({"in.raw", "out.raw"})
+//       .prints(converted).exits(0).leaves({...})
+struct scenario {
+  explicit scenario(const char* case_name) : name(case_name) {}
+
+  // Set-up.
+  scenario& file(const std::string& file_name, const std::string& content) {
+    before[file_name] = content;
+    return *this;
+  }
+  scenario& run(std::vector<std::string> args) {
+    arguments = std::move(args);
+    return *this;
+  }
+  scenario& invoked_as(std::string argv0) {
+    invocation_name = std::move(argv0);
+    return *this;
+  }
+  scenario& prepare(folder_action action) {
+    prepare_action = std::move(action);
+    return *this;
+  }
+  scenario& as_unprivileged_user() {
+    unprivileged = true;
+    return *this;
+  }
+  scenario& with_file_size_limit(long long bytes) {
+    file_size_limit = bytes;
+    return *this;
+  }
+  scenario& output_to_closed_pipe() {
+    closed_output = true;
+    return *this;
+  }
+  scenario& only_on(platform p, const char* what_it_needs) {
+    runs_on = p;
+    needs = what_it_needs;
+    return *this;
+  }
+  // Mounts and attributes that only root may set up.
+  scenario& needs_root(const char* what_for) {
+    root_for = what_for;
+    return *this;
+  }
+
+  // Expectations.
+  scenario& prints(std::string after_banner) {
+    expected_output = std::move(after_banner);
+    return *this;
+  }
+  scenario& exits(int status) {
+    expected_status = status;
+    return *this;
+  }
+  // Every entry left in the folder and below it, with the content of each small file.
+  scenario& leaves(file_map entries) {
+    after = std::move(entries);
+    return *this;
+  }
+  // The folder exactly as it was set up by file().
+  scenario& leaves_files_as_they_were() {
+    after = file_map();
+    for (const auto& [file_name, content] : before) (*after)[file_name] = content;
+    return *this;
+  }
+  scenario& verify(folder_action action) {
+    verify_action = std::move(action);
+    return *this;
+  }
+
+  std::string name;
+  std::map<std::string, std::string> before;
+  std::vector<std::string> arguments;
+  std::string invocation_name;
+  folder_action prepare_action;
+  bool unprivileged = false;
+  long long file_size_limit = -1;
+  bool closed_output = false;
+  platform runs_on = platform::any;
+  const char* needs = "";
+  const char* root_for = nullptr;
+  std::string expected_output;
+  int expected_status = -1;
+  std::optional<file_map> after;
+  folder_action verify_action;
+};
+
+#if defined(_WIN32)
+// Cases that only run on POSIX systems never prepare or verify there.
+#define POSIX_ONLY(...) nullptr
+#else
+#define POSIX_ONLY(...) __VA_ARGS__
+#endif
+
+std::vector<scenario> cases() {
+  using folder = const std::string&;
+  std::vector<scenario> all = {
+      scenario("NoArguments").invoked_as("./Tools/TinCtor")
+          .prints(help + "\n Usage ./Tools/TinCtor" + usage_tail).exits(2).leaves({}),
+      scenario("OneArgument").file("in.raw", red_then_blue).run({"in.raw"})
+          .invoked_as("C:\\Odd Path\\TINCTOR.EXE")
+          .prints(help + "\n Usage C:\\Odd Path\\TINCTOR.EXE" + usage_tail).exits(2)
+          .leaves_files_as_they_were(),
+      scenario("ThreeArguments").file("in.raw", red_then_blue).run({"in.raw", "out.raw", "extra"})
+          .invoked_as("tinctor").prints(help + "\n Usage tinctor" + usage_tail).exits(2)
+          .leaves_files_as_they_were(),
+      scenario("MissingSource").run({"missing.raw", "out.raw"})
+          .prints(not_found("missing.raw")).exits(1).leaves({}),
+      scenario("EmptySource").file("in.raw", "").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("OneByteSource").file("in.raw", "\xff").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("TwoByteSource").file("in.raw", "\xff\xff").run({"in.raw", "out.raw"})
+          .prints(out_of_memory).exits(1).leaves_files_as_they_were(),
+      scenario("OnePixel").file("in.raw", "\xff\xff\xff").run({"in.raw", "out.raw"})
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", "\xff\xff\xff"}, {"out.raw", "\xff\xff"}}),
+      scenario("OnePixelAndOneByte").file("in.raw", std::string("\x08\x00\x00\x01", 4))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", std::string("\x08\x00\x00\x01", 4)}, {"out.raw", "\x08\x01"}}),
+      scenario("OnePixelAndTwoBytes").file("in.raw", std::string("\x00\x00\x08\xff\xff", 5))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", std::string("\x00\x00\x08\xff\xff", 5)},
+                   {"out.raw", std::string("\x00\x03", 2)}}),
+      scenario("TextModeBytesPassThrough").file("in.raw", text_mode_pixels)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", text_mode_pixels}, {"out.raw", text_mode_texels}}),
+      scenario("SameFileForBoth").file("in.raw", red_then_blue).run({"in.raw", "in.raw"})
+          .prints(converted).exits(0).leaves({{"in.raw", red_then_blue_texels}}),
+      scenario("LongerDestinationIsReplaced").file("in.raw", red_then_blue)
+          .file("out.raw", repeat('x', 100)).run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}}),
+      scenario("MissingDestinationFolder").file("in.raw", red_then_blue)
+          .run({"in.raw", "no/such/out.raw"}).prints(open_problem("no/such/out.raw")).exits(1)
+          .leaves_files_as_they_were(),
+      scenario("EmptyDestinationName").file("in.raw", red_then_blue).run({"in.raw", ""})
+          .prints(open_problem("")).exits(1).leaves_files_as_they_were(),
+      scenario("PathsAreEchoedLiterally").run({"100% %s %n \xc3\xa9t\xc3\xa9.raw", "out.raw"})
+          .prints(not_found("100% %s %n \xc3\xa9t\xc3\xa9.raw")).exits(1).leaves({}),
+      scenario("OddDestinationNameIsKept").file("in.raw", red_then_blue)
+          .run({"in.raw", "out %d \xc3\xbc.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out %d \xc3\xbc.raw", red_then_blue_texels}}),
+      scenario("OddDestinationNameInMessage").file("in.raw", red_then_blue)
+          .run({"in.raw", "%s dir/%n.raw"}).prints(open_problem("%s dir/%n.raw")).exits(1)
+          .leaves_files_as_they_were(),
+      scenario("SourceOfTwoGibibytes").run({"big.raw", "out.raw"}).prints(no_length).exits(1)
+          .leaves({{"big.raw", std::nullopt}})
+          .prepare([](folder f) { make_sparse(f + "/big.raw", 1ull << 31); }),
+      scenario("SourceOfFourGibibytesAndOnePixel").run({"big.raw", "out.raw"}).prints(no_length)
+          .exits(1).leaves({{"big.raw", std::nullopt}})
+          .prepare([](folder f) { make_sparse(f + "/big.raw", (1ull << 32) + 3); }),
+      // A source read in several pieces, ending in a short one, on and off a pixel's edge.
+      scenario("SourceOfOnePieceLessOneByte").file("in.raw", varied_pixels(3 * 65536 - 1))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536 - 1)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536 - 1))}}),
+      scenario("SourceOfOnePieceExactly").file("in.raw", varied_pixels(3 * 65536))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
+      scenario("SourceOfOnePieceAndOneByte").file("in.raw", varied_pixels(3 * 65536 + 1))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(3 * 65536 + 1)},
+                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
+      scenario("SourceOfTwoPiecesAndAPixelAndTwoBytes").file("in.raw", varied_pixels(6 * 65536 + 5))
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", varied_pixels(6 * 65536 + 5)},
+                   {"out.raw", reference_texels(varied_pixels(6 * 65536 + 5))}}),
+      scenario("LongestDestinationNameIsReplaced").file("in.raw", red_then_blue)
+          .file(longest_name, "old").run({"in.raw", longest_name}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {longest_name, red_then_blue_texels}}),
+
+      // Where POSIX systems and Windows differ.
+      scenario("FolderAsSource").run({"sub", "out.raw"}).prints(read_error("sub")).exits(1)
+          .leaves({{"sub", std::nullopt}})
+          .prepare([](folder f) { fs::create_directory(f + "/sub"); })
+          .only_on(platform::posix, "a folder that opens for reading"),
+      scenario("FolderAsSourceOnWindows").run({"sub", "out.raw"}).prints(not_found("sub")).exits(1)
+          .leaves({{"sub", std::nullopt}})
+          .prepare([](folder f) { fs::create_directory(f + "/sub"); })
+          .only_on(platform::windows, "a folder that cannot be opened as a file"),
+      scenario("NullDeviceDestination").file("in.raw", red_then_blue).run({"in.raw", "/dev/null"})
+          .prints(converted).exits(0).leaves_files_as_they_were()
+          .only_on(platform::posix, "/dev/null"),
+      scenario("NulDestination").file("in.raw", red_then_blue).run({"in.raw", "NUL"})
+          .prints(converted).exits(0).leaves_files_as_they_were()
+          .only_on(platform::windows, "NUL"),
+      scenario("FullDeviceDestination").file("in.raw", red_then_blue).run({"in.raw", "/dev/full"})
+          .prints(write_error("/dev/full")).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "/dev/full"),
+      scenario("ReadOnlyAttributeKeepsTheDestination").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(open_problem("out.raw"))
+          .exits(1).leaves_files_as_they_were()
+          .prepare([](folder f) {
+            fs::permissions(f + "/out.raw", fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write,
+                            fs::perm_options::remove);
+            // wine run by root maps the attribute to permission bits that root passes over.
+            if (std::ofstream(f + "/out.raw", std::ios::app).is_open()) {
+              GTEST_SKIP() << "this system lets the tests write a read-only file (wine as root)";
+            }
+          })
+          .only_on(platform::windows, "a read-only attribute that binds everyone"),
+      scenario("PipeAsSource").run({"fifo", "out.raw"}).prints(not_positioned).exits(1)
+          .leaves({{"fifo", std::nullopt}})
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0644), 0); }))
+          .only_on(platform::posix, "named pipes"),
+      scenario("PipeDestinationWhoseReaderQuits").file("in.raw", varied_pixels(300000))
+          .run({"in.raw", "fifo"}).prints(write_error("fifo")).exits(1)
+          .leaves({{"in.raw", varied_pixels(300000)}, {"fifo", std::nullopt}})
+          .prepare(POSIX_ONLY([](folder f) {
+            ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0666), 0);
+            start_quitting_reader(f + "/fifo");
+          }))
+          .only_on(platform::posix, "named pipes"),
+      scenario("ClosedStandardOutputKeepsTheStatus").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).output_to_closed_pipe().prints("").exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .only_on(platform::posix, "pipes as standard output"),
+      scenario("SymbolicLinkDestinationReplacesItsTarget").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
+                   {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_symlink("target.raw", f + "/link.raw"); })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("DanglingLinkGetsItsTargetCreated").file("in.raw", red_then_blue)
+          .run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt},
+                   {"sub/new.raw", red_then_blue_texels}, {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            fs::create_symlink("sub/new.raw", f + "/link.raw");
+          })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/link.raw")) << "the link was replaced"; })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("LinkIntoAMissingFolder").file("in.raw", red_then_blue).run({"in.raw", "link.raw"})
+          .prints(open_problem("link.raw")).exits(1).leaves({{"in.raw", red_then_blue}, {"link.raw", std::nullopt}})
+          .prepare([](folder f) { fs::create_symlink("no/such/out.raw", f + "/link.raw"); })
+          .only_on(platform::posix, "symbolic links without special rights"),
+      scenario("LinkToAHardLinkedFileWritesEveryName").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels},
+                   {"other.raw", red_then_blue_texels}, {"link.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_hard_link(f + "/target.raw", f + "/other.raw");
+            fs::create_symlink("target.raw", f + "/link.raw");
+          })
+          .only_on(platform::posix, "symbolic and hard links"),
+      scenario("HardLinkedDestinationIsWrittenForEveryName").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels},
+                   {"other.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); })
+          .only_on(platform::posix, "hard links on every file system"),
+      scenario("HardLinkedSourceAndDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue_texels}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/in.raw", f + "/out.raw"); })
+          .only_on(platform::posix, "hard links on every file system"),
+      scenario("NewDestinationGetsPlainCreatePermissions").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0644u); }))
+          .only_on(platform::posix, "permission bits"),
+      scenario("ReplacedDestinationKeepsItsPermissions").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0); }))
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }))
+          .only_on(platform::posix, "permission bits"),
+      scenario("WriteCutShortKeepsTheOldDestination").file("in.raw", repeat('\x80', 300))
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).with_file_size_limit(64)
+          .prints(write_error("out.raw")).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "file-size limits"),
+      // The limit leaves room for the message on standard output, which it binds too.
+      scenario("WriteCutShortKeepsTheOldDestinationOfTheLongestName").file("in.raw", repeat('\x80', 3000))
+          .file(longest_name, "old").run({"in.raw", longest_name}).with_file_size_limit(512)
+          .prints(write_error(longest_name)).exits(1).leaves_files_as_they_were()
+          .only_on(platform::posix, "file-size limits"),
+      // In place, the room is asked for before the old content is touched.
+      scenario("WriteCutShortInPlaceKeepsTheOldContent").file("in.raw", repeat('\x80', 300))
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).with_file_size_limit(64)
+          .prints(write_error("out.raw")).exits(1)
+          .leaves({{"in.raw", repeat('\x80', 300)}, {"out.raw", "old"}, {"other.raw", "old"}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); })
+          .only_on(platform::posix, "file-size limits"),
+      scenario("ReadOnlyDestinationIsLeftAlone").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).as_unprivileged_user().prints(open_problem("out.raw")).exits(1)
+          .leaves_files_as_they_were()
+          .prepare(POSIX_ONLY([](folder f) { ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0444), 0); }))
+          .verify(POSIX_ONLY([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0444u); }))
+          .only_on(platform::posix, "switching to an unprivileged user"),
+      scenario("ClosedFolderFallsBackToWritingInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare(POSIX_ONLY([](folder f) {
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
+            ASSERT_EQ(chmod(f.c_str(), 0555), 0);
+            undo_list.push_back([f] { chmod(f.c_str(), 0777); });
+          }))
+          .only_on(platform::posix, "switching to an unprivileged user"),
+#if defined(__linux__)
+      // Owner, group and access-control list of a replaced file.
+      scenario("RootKeepsTheOwnerOfAReplacedFile").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).needs_root("giving a file to another user")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { change_owner(f + "/out.raw", nobody, nobody); })
+          .verify([](folder f) {
+            EXPECT_EQ(owner_of(f + "/out.raw"), nobody);
+            EXPECT_EQ(group_of(f + "/out.raw"), nobody);
+          }),
+      scenario("SetGroupIdFolderKeepsTheFilesGroup").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .needs_root("a folder of root's group that hands it to new files")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            change_owner(f, 0, 0);
+            ASSERT_EQ(chmod(f.c_str(), 02777), 0);
+            change_owner(f + "/out.raw", nobody, nobody);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0640), 0);
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(group_of(f + "/out.raw"), nobody) << "handed to the folder's group";
+            EXPECT_EQ(mode_of(f + "/out.raw"), 0640u);
+          }),
+      scenario("AccessControlListIsKept").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { give_access_list(f + "/out.raw"); })
+          .verify([](folder f) { EXPECT_EQ(access_list_of(f + "/out.raw"), denying_access_list()); }),
+      scenario("OtherUsersFileInAStickyFolderIsWrittenInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            ASSERT_EQ(chmod(f.c_str(), 01777), 0);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0666), 0);
+          })
+          .verify([](folder f) { EXPECT_EQ(owner_of(f + "/out.raw"), 0u); }),
+      scenario("ReplacingSendsNoCloseAfterWriteToTheOldFile").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { watch_for_close_after_write(f + "/out.raw"); })
+          .verify([](folder) { EXPECT_FALSE(saw_close_after_write()); }),
+      // Small real file systems.
+      scenario("FullDiskKeepsTheOldDestination").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            small_full_disk(f, [](folder small) { write_file(small + "/out.raw", "old"); });
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                {"small/out.raw", "old"}}));
+          }),
+      scenario("FullDiskKeepsTheOldTargetOfALink").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "link.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("link.raw")).exits(1)
+          .prepare([](folder f) {
+            fs::create_symlink("small/target.raw", f + "/link.raw");
+            small_full_disk(f, [](folder small) { write_file(small + "/target.raw", "old"); });
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"link.raw", "old"},
+                                {"small", std::nullopt}, {"small/target.raw", "old"}}));
+          }),
+      scenario("FullDiskInPlaceKeepsTheOldContent").file("in.raw", varied_pixels(600000))
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            small_full_disk(f, [](folder small) {
+              write_file(small + "/out.raw", "old");
+              fs::create_hard_link(small + "/out.raw", small + "/other.raw");
+            });
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(contents_without_filler(f),
+                      (file_map{{"in.raw", varied_pixels(600000)}, {"small", std::nullopt},
+                                {"small/out.raw", "old"}, {"small/other.raw", "old"}}));
+          }),
+      scenario("NoFreeInodeKeepsTheOldDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "small/out.raw"}).needs_root("mounting a small tmpfs")
+          .prints(write_error("small/out.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/small", "size=1m,nr_inodes=8");
+            write_file(f + "/small/out.raw", "old");
+            fill_inodes(f + "/small");
+          })
+          .verify([](folder f) {
+            file_map expected = fillers(f + "/small", "small/");
+            expected.insert({{"in.raw", red_then_blue}, {"small", std::nullopt}, {"small/out.raw", "old"}});
+            EXPECT_EQ(folder_contents(f), expected);
+          }),
+      scenario("MountPointDestinationIsWrittenInPlace").file("in.raw", red_then_blue)
+          .file("out.raw", "old").file("other.raw", "other").run({"in.raw", "out.raw"})
+          .needs_root("bind mounts").prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}, {"other.raw", red_then_blue_texels}})
+          .prepare([](folder f) { bind_mount(f + "/other.raw", f + "/out.raw"); }),
+      scenario("AppendOnlyFolderIsWrittenInPlace").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).needs_root("the append-only attribute")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            write_file(f + "/sub/out.raw", "old");
+            append_only_folder(f + "/sub");
+          }),
+      scenario("AppendOnlyFolderGetsANewDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).needs_root("the append-only attribute")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            append_only_folder(f + "/sub");
+          }),
+#endif
+  };
+  return all;
+}
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const scenario& c, std::ostream* os) { *os << c.name; }
+
+class Run : public testing::TestWithParam<scenario> {};
+
+TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
+  const scenario& c = GetParam();
+  if (c.runs_on != platform::any && c.runs_on != this_platform) {
+    GTEST_SKIP() << "needs " << c.needs << ", which this system lacks";
+  }
+  if (c.root_for != nullptr && !running_as_root()) {
+    GTEST_SKIP() << "needs root for " << c.root_for;
+  }
+  if (c.unprivileged && !launch::can_drop_privileges()) {
+    GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  }
+  const std::string folder = fresh_folder(c.name);
+  ASSERT_FALSE(folder.empty());
+  const undo_at_end undo;
+  for (const auto& [file_name, content] : c.before) write_file(folder + "/" + file_name, content);
+  if (c.prepare_action) c.prepare_action(folder);
+  if (IsSkipped() || HasFatalFailure()) return;
+
+  launch::options o;
+  o.invocation_name = c.invocation_name;
+  o.arguments = c.arguments;
+  o.directory = folder;
+  o.as_unprivileged_user = c.unprivileged;
+  o.file_size_limit = c.file_size_limit;
+  o.output_to_closed_pipe = c.closed_output;
+  const launch::outcome r = launch::run(o);
+
+  ASSERT_TRUE(r.started);
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.standard_output, c.closed_output ? std::string() : text(banner + c.expected_output));
+  EXPECT_EQ(r.standard_error, "");
+  EXPECT_EQ(r.status, c.expected_status);
+  if (c.verify_action) c.verify_action(folder);
+  // Cases on mounts of their own list the folder in verify(), before the mounts go.
+  if (c.after) {
+    EXPECT_EQ(folder_contents(folder), *c.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Run, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<scenario>& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace cli
