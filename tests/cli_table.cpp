@@ -126,6 +126,13 @@ struct scenario {
 #define POSIX_ONLY(...) __VA_ARGS__
 #endif
 
+// A replaced destination of the texels of `bytes` varied source bytes.
+scenario converts(const char* name, std::size_t bytes) {
+  const std::string pixels = varied_pixels(bytes);
+  return scenario(name).file("in.raw", pixels).file("out.raw", "old").run({"in.raw", "out.raw"})
+      .prints(converted).exits(0).leaves({{"in.raw", pixels}, {"out.raw", reference_texels(pixels)}});
+}
+
 std::vector<scenario> cases() {
   using folder = const std::string&;
   std::vector<scenario> all = {
@@ -184,22 +191,10 @@ std::vector<scenario> cases() {
           .exits(1).leaves({{"big.raw", std::nullopt}})
           .prepare([](folder f) { make_sparse(f + "/big.raw", (1ull << 32) + 3); }),
       // A source read in several pieces, ending in a short one, on and off a pixel's edge.
-      scenario("SourceOfOnePieceLessOneByte").file("in.raw", varied_pixels(3 * 65536 - 1))
-          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
-          .leaves({{"in.raw", varied_pixels(3 * 65536 - 1)},
-                   {"out.raw", reference_texels(varied_pixels(3 * 65536 - 1))}}),
-      scenario("SourceOfOnePieceExactly").file("in.raw", varied_pixels(3 * 65536))
-          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
-          .leaves({{"in.raw", varied_pixels(3 * 65536)},
-                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
-      scenario("SourceOfOnePieceAndOneByte").file("in.raw", varied_pixels(3 * 65536 + 1))
-          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
-          .leaves({{"in.raw", varied_pixels(3 * 65536 + 1)},
-                   {"out.raw", reference_texels(varied_pixels(3 * 65536))}}),
-      scenario("SourceOfTwoPiecesAndAPixelAndTwoBytes").file("in.raw", varied_pixels(6 * 65536 + 5))
-          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
-          .leaves({{"in.raw", varied_pixels(6 * 65536 + 5)},
-                   {"out.raw", reference_texels(varied_pixels(6 * 65536 + 5))}}),
+      converts("SourceOfOnePieceLessOneByte", 3 * piece_pixels - 1),
+      converts("SourceOfOnePieceExactly", 3 * piece_pixels),
+      converts("SourceOfOnePieceAndOneByte", 3 * piece_pixels + 1),
+      converts("SourceOfTwoPiecesAndAPixelAndTwoBytes", 6 * piece_pixels + 5),
       scenario("LongestDestinationNameIsReplaced").file("in.raw", red_then_blue)
           .file(longest_name, "old").run({"in.raw", longest_name}).prints(converted).exits(0)
           .leaves({{"in.raw", red_then_blue}, {longest_name, red_then_blue_texels}}),
