@@ -20,18 +20,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace cli {
 
 #if !defined(_WIN32)
 #if defined(__linux__)
 // A small tmpfs of the case's own at `where`, unmounted when the case ends.
-void mount_tmpfs(const std::string& where, const std::string& options) {
+void mount_tmpfs(const std::string& where, const std::string& options, unsigned long flags) {
   fs::create_directory(where);
-  if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+  if (mount("tmpfs", where.c_str(), "tmpfs", flags, options.c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
   undo_list.push_back([where] { umount2(where.c_str(), MNT_DETACH); });
+}
+
+void remount_read_only(const std::string& where) {
+  ASSERT_EQ(mount("tmpfs", where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
 }
 
 void bind_mount(const std::string& from, const std::string& onto) {
@@ -109,22 +115,22 @@ void append_only_folder(const std::string& folder) {
   undo_list.push_back([folder] { set_append_only(folder, false); });
 }
 
-// An access-control list as the system stores it: denies the user nobody, lets the owner read
-// and write, everyone else read.
-std::string denying_access_list() {
+std::string access_list(const std::vector<access_entry>& entries) {
   std::string blob;
   auto put = [&blob](unsigned value, int bytes) {
     for (int i = 0; i < bytes; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
   };
   put(2, 4);  // version
-  const unsigned none = 0xFFFFFFFFu;
-  const unsigned entries[][3] = {{1, 6, none}, {2, 0, nobody}, {4, 4, none}, {0x10, 4, none}, {0x20, 4, none}};
-  for (const auto& entry : entries) {
-    put(entry[0], 2);
-    put(entry[1], 2);
-    put(entry[2], 4);
+  for (const access_entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.rights, 2);
+    put(entry.id, 4);
   }
   return blob;
+}
+
+std::string denying_access_list() {
+  return access_list({{acl_owner, 6}, {acl_user, 0, nobody}, {acl_group, 4}, {acl_mask, 4}, {acl_others, 4}});
 }
 
 std::string access_list_of(const std::string& path) {
@@ -133,11 +139,61 @@ std::string access_list_of(const std::string& path) {
   return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
 }
 
+void give_default_access_list(const std::string& folder, const std::string& blob) {
+  if (setxattr(folder.c_str(), "system.posix_acl_default", blob.data(), blob.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no default access-control lists: " << std::strerror(errno);
+  }
+}
+
 void give_access_list(const std::string& path) {
   const std::string blob = denying_access_list();
   if (setxattr(path.c_str(), "system.posix_acl_access", blob.data(), blob.size(), 0) != 0) {
     GTEST_SKIP() << "this file system keeps no access-control lists: " << std::strerror(errno);
   }
+}
+
+void protect_symbolic_links() {
+  const char* const setting = "/proc/sys/fs/protected_symlinks";
+  const std::string was = read_file(setting);
+  if (was.empty()) GTEST_SKIP() << "this kernel has no " << setting;
+  if (was[0] == '1') return;
+  // The system's own setting, put back when the case ends.
+  std::ofstream(setting) << "1\n";
+  if (read_file(setting).rfind('1', 0) != 0) GTEST_SKIP() << "cannot turn " << setting << " on";
+  undo_list.push_back([setting, was] { std::ofstream(setting) << was; });
+}
+
+std::string shorter_than_its_size() {
+  // Attributes in sysfs report a page, whatever they hold.
+  for (const char* path : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                           "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+    struct stat s {};
+    if (stat(path, &s) == 0 && S_ISREG(s.st_mode) && s.st_size >= 3 &&
+        read_file(path).size() < static_cast<std::size_t>(s.st_size)) {
+      return path;
+    }
+  }
+  return {};
+}
+
+void open_at_descriptor(const std::string& path, int flags, int number) {
+  const int d = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  ASSERT_GE(d, 0) << path << ": " << std::strerror(errno);
+  ASSERT_EQ(dup3(d, number, O_CLOEXEC), number) << std::strerror(errno);
+  close(d);
+  undo_list.push_back([number] { close(number); });
+}
+
+std::string content_of_descriptor(int number) {
+  std::string content;
+  char buffer[65536];
+  off_t at = 0;
+  ssize_t got = 0;
+  while ((got = pread(number, buffer, sizeof buffer, at)) > 0) {
+    content.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return content;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +29,42 @@ namespace cli {
 namespace {
 
 #if !defined(_WIN32)
-// Starts runs until one is caught with its temporary in `watched`, does `act` to it then, and
-// returns how that run ended. False in `caught` when every run finished first.
+// Whether the run holds open a file in `folder` other than the source and the destination:
+// its temporary, named or not.
+bool holds_file_in(launch::process p, const std::string& folder) {
+#if defined(__linux__)
+  std::error_code e;
+  const std::string descriptors = "/proc/" + std::to_string(p.id) + "/fd";
+  for (const fs::directory_entry& d : fs::directory_iterator(descriptors, e)) {
+    const std::string target = fs::read_symlink(d.path(), e).string();
+    if (e || target.rfind(folder + "/", 0) != 0) continue;
+    const std::string name = target.substr(folder.size() + 1);
+    if (name != "in.raw" && name != "out.raw") return true;
+  }
+  return false;
+#else
+  (void)p;
+  return has_temporary(folder);
+#endif
+}
+
+// Whether a stopped run is surely writing its temporary: the destination is still the old one,
+// and the temporary is either named (renamed over the destination in one step) or has no name
+// yet at all.
+bool stopped_mid_write(launch::process p, const std::string& folder) {
+  if (read_file(folder + "/out.raw") != "old") return false;
+  if (has_temporary(folder)) return true;
+  for (const auto& [name, content] : folder_contents(folder)) {
+    if (name != "in.raw" && name != "out.raw") return false;
+  }
+  return holds_file_in(p, folder);
+}
+
+// Starts runs until one is caught writing its temporary in `watched` (whose destination is
+// out.raw, "old" before the run), does `act` to it then, and returns how that run ended. False
+// in `caught` when every run finished first. The run is stopped while it is looked at and
+// acted on: seen writing is not enough, since a test that is itself held up could otherwise
+// act only after the run has replaced the destination.
 launch::outcome act_while_writing(const launch::options& o, const std::string& watched,
                                   const std::function<void(launch::process)>& act, bool& caught) {
   caught = false;
@@ -37,9 +72,16 @@ launch::outcome act_while_writing(const launch::options& o, const std::string& w
   for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
     const launch::process p = launch::start(o);
     while (launch::running(p)) {
-      if (has_temporary(watched)) {
-        act(p);
-        caught = true;
+      if (has_temporary(watched) || holds_file_in(p, watched)) {
+        launch::send_signal(p, SIGSTOP);
+        siginfo_t info{};
+        const bool stopped = waitid(P_PID, static_cast<id_t>(p.id), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+                             info.si_code == CLD_STOPPED;
+        if (stopped && stopped_mid_write(p, watched)) {
+          act(p);
+          caught = true;
+        }
+        launch::send_signal(p, SIGCONT);
         break;
       }
       usleep(100);
@@ -56,14 +98,18 @@ const std::string large_source(3 * large_pixels, '\x55');
 
 std::string large_texels(std::size_t pixels) { return times("\x52\x95", pixels); }
 
-// Every signal that ends a process by default, sent while the temporary exists: the run ends
-// of it, having shown its banner, and leaves the old destination and no temporary.
+// Every signal that ends a process by default, the first and last realtime ones and SIGKILL,
+// sent while the run writes its temporary: the run ends of it, having shown its banner, and
+// leaves the old destination and nothing else.
 TEST(Interrupted, AnyEndingSignalLeavesNoTemporaryBehind) {
-  const std::string folder = fresh_folder("Interrupted");
-  ASSERT_FALSE(folder.empty());
-  write_file(folder + "/in.raw", large_source);
-  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+  const std::string sources = fresh_folder("InterruptedSource");
+  ASSERT_FALSE(sources.empty());
+  write_file(sources + "/in.raw", large_source);
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX, SIGKILL}) {
+    const std::string folder = fresh_folder("Interrupted" + std::to_string(signal_number));
+    ASSERT_FALSE(folder.empty());
+    fs::create_hard_link(sources + "/in.raw", folder + "/in.raw");
     write_file(folder + "/out.raw", "old");
     launch::options o;
     o.arguments = {"in.raw", "out.raw"};
@@ -72,14 +118,14 @@ TEST(Interrupted, AnyEndingSignalLeavesNoTemporaryBehind) {
     const launch::outcome r = act_while_writing(
         o, folder, [signal_number](launch::process p) { launch::send_signal(p, signal_number); }, caught);
     if (!caught) {
-      ADD_FAILURE() << "signal " << signal_number << ": every run finished before its temporary was seen";
+      ADD_FAILURE() << "signal " << signal_number << ": every run finished before it was seen writing";
       continue;
     }
     EXPECT_FALSE(r.exited) << "signal " << signal_number;
     EXPECT_EQ(r.status, signal_number);
     EXPECT_EQ(r.standard_output, banner) << "signal " << signal_number;
-    EXPECT_FALSE(has_temporary(folder)) << "signal " << signal_number;
-    EXPECT_EQ(read_file(folder + "/out.raw"), "old") << "signal " << signal_number;
+    EXPECT_EQ(folder_contents(folder), (file_map{{"in.raw", std::nullopt}, {"out.raw", "old"}}))
+        << "signal " << signal_number;
   }
 }
 
@@ -96,7 +142,7 @@ TEST(Interrupted, IgnoredHangUpIsSurvived) {
   bool caught = false;
   const launch::outcome r =
       act_while_writing(o, folder, [](launch::process p) { launch::send_signal(p, SIGHUP); }, caught);
-  ASSERT_TRUE(caught) << "every run finished before its temporary was seen";
+  ASSERT_TRUE(caught) << "every run finished before it was seen writing";
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.standard_output, banner + converted);
@@ -130,7 +176,7 @@ TEST(ChangingSource, ShrinkingIsAReadErrorAndGrowingAddsNothing) {
     bool caught = false;
     const launch::outcome r =
         act_while_writing(o, folder, [&](launch::process) { c.make(folder + "/in.raw"); }, caught);
-    ASSERT_TRUE(caught) << c.name << ": every run finished before its temporary was seen";
+    ASSERT_TRUE(caught) << c.name << ": every run finished before it was seen writing";
     EXPECT_EQ(r.standard_output, banner + c.expected_output) << c.name;
     EXPECT_EQ(r.status, c.expected_status) << c.name;
     EXPECT_FALSE(has_temporary(folder)) << c.name;
@@ -156,7 +202,7 @@ TEST(MovingFolder, ResultLandsInTheFolderFirstFound) {
     fs::rename(folder + "/sub", folder + "/moved");
     fs::create_directory_symlink("elsewhere", folder + "/sub");
   }, caught);
-  ASSERT_TRUE(caught) << "every run finished before its temporary was seen";
+  ASSERT_TRUE(caught) << "every run finished before it was seen writing";
   EXPECT_EQ(r.standard_output, banner + converted);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(read_file(folder + "/moved/out.raw") == large_texels(large_pixels)) << "texels differ";
@@ -165,7 +211,8 @@ TEST(MovingFolder, ResultLandsInTheFolderFirstFound) {
 }
 
 #if defined(__linux__)
-// Another user watching the folder never gets to open the temporary of a private file.
+// Another user watching the folder never gets to open the new content of a private file by any
+// name it has before it is the destination.
 TEST(PrivateFile, NewContentIsNotReadableEarly) {
   if (geteuid() != 0 || !launch::can_drop_privileges()) GTEST_SKIP() << "needs root and a second user";
   const std::string folder = fresh_folder("PrivateFile");
@@ -193,7 +240,8 @@ TEST(PrivateFile, NewContentIsNotReadableEarly) {
         const ssize_t n = read(events, buffer, sizeof buffer);
         for (ssize_t at = 0; at < n;) {
           const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
-          if (e->len > 0 && std::strstr(e->name, ".tinctor-") != nullptr) {
+          // Whatever name the new content gets before it is the destination's.
+          if (e->len > 0 && std::strcmp(e->name, "out.raw") != 0) {
             ++seen;
             const int d = open((folder + "/" + e->name).c_str(), O_RDONLY);
             if (d >= 0) {
@@ -222,9 +270,54 @@ TEST(PrivateFile, NewContentIsNotReadableEarly) {
   ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
   EXPECT_EQ(r.standard_output, banner + converted);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status) & 0x10, 0x10) << "the watcher never saw the temporary";
-  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "another user opened the private file's temporary";
+  EXPECT_EQ(WEXITSTATUS(status) & 0x10, 0x10) << "the watcher never saw a name made for the new content";
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "another user opened the private file's new content";
   EXPECT_EQ(mode_of(folder + "/out.raw"), 0600u);
+}
+#endif
+
+#if defined(__linux__)
+// Whether someone waits in the kernel for a lock on the file of inode `inode`.
+bool lock_awaited(unsigned long long inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string wanted = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// An in-place write waits for a shared lock another process holds, which a shared lock of its
+// own would not, and writes once it is released.
+TEST(InPlace, WaitsForALockHeldByAnotherProcess) {
+  const std::string folder = fresh_folder("InPlaceLock");
+  ASSERT_FALSE(folder.empty());
+  write_file(folder + "/in.raw", red_then_blue);
+  write_file(folder + "/out.raw", "old");
+  fs::create_hard_link(folder + "/out.raw", folder + "/other.raw");
+  const int held = open((folder + "/out.raw").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  struct stat status {};
+  ASSERT_EQ(fstat(held, &status), 0);
+  launch::options o;
+  o.arguments = {"in.raw", "out.raw"};
+  o.directory = folder;
+  const launch::process p = launch::start(o);
+  bool waited = false;
+  for (int i = 0; i < 20000 && launch::running(p) && !waited; ++i) {
+    waited = lock_awaited(static_cast<unsigned long long>(status.st_ino));
+    if (!waited) usleep(500);
+  }
+  EXPECT_TRUE(waited) << "the run did not wait for the lock";
+  EXPECT_EQ(read_file(folder + "/out.raw"), "old") << "written under another's lock";
+  flock(held, LOCK_UN);
+  close(held);
+  launch::outcome r = launch::finish(p);
+  r.standard_output = read_file(launch::capture_path(o, "stdout"));
+  EXPECT_EQ(r.standard_output, banner + converted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(folder + "/out.raw"), red_then_blue_texels);
 }
 #endif
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +71,16 @@ struct scenario {
     closed_output = true;
     return *this;
   }
+  // Standard output is a pipe; what came through it is what the case prints.
+  scenario& output_through_pipe() {
+    piped_output = true;
+    return *this;
+  }
+  // A descriptor that prepare() opened, open at the same number in the run.
+  scenario& keeps_descriptor(int number) {
+    kept_descriptors.push_back(number);
+    return *this;
+  }
   scenario& only_on(platform p, const char* what_it_needs) {
     runs_on = p;
     needs = what_it_needs;
@@ -110,6 +125,8 @@ struct scenario {
   bool unprivileged = false;
   long long file_size_limit = -1;
   bool closed_output = false;
+  bool piped_output = false;
+  std::vector<int> kept_descriptors;
   platform runs_on = platform::any;
   const char* needs = "";
   const char* root_for = nullptr;
@@ -135,6 +152,23 @@ scenario converts(const char* name, std::size_t bytes) {
 
 std::vector<scenario> cases() {
   using folder = const std::string&;
+  // Many pieces of the run and several of the store's in-place copy (128 KiB of texels), in
+  // bytes of varied pixels and two trailing bytes.
+  const std::size_t many_pieces = 3 * std::max<std::size_t>(2 * piece_pixels + 1, 200001) + 2;
+  const std::string many_pieces_pixels = varied_pixels(many_pieces);
+  const std::string many_pieces_texels = reference_texels(many_pieces_pixels);
+#if defined(__linux__)
+  const std::string lying_source = shorter_than_its_size();
+  const std::string source_that_lies = lying_source.empty() ? "/sys/none-found" : lying_source;
+  // A name long enough that a descriptor's link to it passes 64 bytes wherever the tests run.
+  const std::string long_name = repeat('l', 72) + ".raw";
+  // Beyond what a run starts with, and the same in the test and in the run.
+  constexpr int kept = 37;
+  // A default list that grants the user nobody everything, where a plain create would give the
+  // file its mode's bits in the mask, and the group read.
+  const std::string granting_default =
+      access_list({{acl_owner, 6}, {acl_user, 7, nobody}, {acl_group, 5}, {acl_mask, 7}, {acl_others, 4}});
+#endif
   std::vector<scenario> all = {
       scenario("NoArguments").invoked_as("./Tools/TinCtor")
           .prints(help + "\n Usage ./Tools/TinCtor" + usage_tail).exits(2).leaves({}),
@@ -287,6 +321,25 @@ std::vector<scenario> cases() {
           .leaves({{"in.raw", red_then_blue_texels}, {"out.raw", red_then_blue_texels}})
           .prepare([](folder f) { fs::create_hard_link(f + "/in.raw", f + "/out.raw"); })
           .only_on(platform::posix, "hard links on every file system"),
+      // The copy from the scratch file goes on from where the last piece ended.
+      scenario("HardLinkedDestinationOfManyPiecesIsWrittenWhole").file("in.raw", many_pieces_pixels)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", many_pieces_pixels}, {"out.raw", many_pieces_texels},
+                   {"other.raw", many_pieces_texels}})
+          .prepare([](folder f) { fs::create_hard_link(f + "/out.raw", f + "/other.raw"); })
+          .only_on(platform::posix, "hard links on every file system"),
+      // A relative target names a file beside the link, not in the working folder.
+      scenario("LinkInASubfolderIsResolvedFromThatFolder").file("in.raw", red_then_blue)
+          .file("target.raw", "decoy").run({"in.raw", "sub/link.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", "decoy"}, {"sub", std::nullopt},
+                   {"sub/target.raw", red_then_blue_texels}, {"sub/link.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            fs::create_directory(f + "/sub");
+            write_file(f + "/sub/target.raw", "old");
+            fs::create_symlink("target.raw", f + "/sub/link.raw");
+          })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/sub/link.raw")) << "the link was replaced"; })
+          .only_on(platform::posix, "symbolic links without special rights"),
       scenario("NewDestinationGetsPlainCreatePermissions").file("in.raw", red_then_blue)
           .run({"in.raw", "out.raw"}).prints(converted).exits(0)
           .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
@@ -448,6 +501,137 @@ std::vector<scenario> cases() {
             fs::create_directory(f + "/sub");
             append_only_folder(f + "/sub");
           }),
+      scenario("ReadOnlyMountRefusesANewDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "ro/out.raw"}).needs_root("mounting a read-only tmpfs")
+          .prints(open_problem("ro/out.raw")).exits(1)
+          .prepare([](folder f) { mount_tmpfs(f + "/ro", "size=64k", MS_RDONLY); })
+          .verify([](folder f) {
+            EXPECT_EQ(folder_contents(f), (file_map{{"in.raw", red_then_blue}, {"ro", std::nullopt}}));
+          }),
+      scenario("ReadOnlyMountKeepsTheDestination").file("in.raw", red_then_blue)
+          .run({"in.raw", "ro/out.raw"}).needs_root("mounting a read-only tmpfs")
+          .prints(open_problem("ro/out.raw")).exits(1)
+          .prepare([](folder f) {
+            mount_tmpfs(f + "/ro", "size=64k");
+            if (testing::Test::IsSkipped()) return;
+            write_file(f + "/ro/out.raw", "old");
+            remount_read_only(f + "/ro");
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(folder_contents(f),
+                      (file_map{{"in.raw", red_then_blue}, {"ro", std::nullopt}, {"ro/out.raw", "old"}}));
+          }),
+      // The owner is given back before the mode, which a change of owner would strip of these bits.
+      scenario("RootKeepsTheSetIdBitsOfAnotherUsersFile").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).needs_root("giving a file to another user")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            change_owner(f + "/out.raw", nobody, nobody);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 06755), 0);
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(owner_of(f + "/out.raw"), nobody);
+            EXPECT_EQ(group_of(f + "/out.raw"), nobody);
+            EXPECT_EQ(mode_of(f + "/out.raw"), 06755u);
+          }),
+      // Whatever the destination, a source that ends before its reported length is the message.
+      scenario("SourceShorterThanItsSizeIsAReadError").file("out.raw", "old")
+          .run({source_that_lies, "out.raw"}).prints(read_error(source_that_lies)).exits(1)
+          .leaves_files_as_they_were()
+          .prepare([lying_source](folder) {
+            if (lying_source.empty()) GTEST_SKIP() << "no file here reports more than it holds";
+          }),
+      scenario("SourceShorterThanItsSizeToAMissingFolder").run({source_that_lies, "no/such/out.raw"})
+          .prints(read_error(source_that_lies)).exits(1).leaves({})
+          .prepare([lying_source](folder) {
+            if (lying_source.empty()) GTEST_SKIP() << "no file here reports more than it holds";
+          }),
+      scenario("SourceShorterThanItsSizeToAFullDevice").run({source_that_lies, "/dev/full"})
+          .prints(read_error(source_that_lies)).exits(1).leaves({})
+          .prepare([lying_source](folder) {
+            if (lying_source.empty()) GTEST_SKIP() << "no file here reports more than it holds";
+          }),
+      // Standard output by name: a pipe is written as a stream, between the messages; the very
+      // file that takes the messages is refused, since texels and messages would overwrite each
+      // other.
+      scenario("StandardOutputPipeAsDestinationIsAStream").file("in.raw", many_pieces_pixels)
+          .run({"in.raw", "/dev/stdout"}).output_through_pipe()
+          .prints(many_pieces_texels + converted).exits(0).leaves_files_as_they_were(),
+      scenario("StandardOutputFileAsDestinationIsRefused").file("in.raw", red_then_blue)
+          .run({"in.raw", "/dev/stdout"}).prints(open_problem("/dev/stdout")).exits(1)
+          .leaves_files_as_they_were(),
+      // Descriptor links as the kernel resolves them, written in place.
+      scenario("DescriptorLinkWithALongTargetIsWrittenInPlace").file("in.raw", red_then_blue)
+          .file(long_name, "old").run({"in.raw", "/proc/self/fd/" + std::to_string(kept)})
+          .keeps_descriptor(kept).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {long_name, red_then_blue_texels}})
+          .prepare([long_name](folder f) { open_at_descriptor(f + "/" + long_name, O_RDONLY, kept); })
+          .verify([long_name](folder f) {
+            ASSERT_GT(fs::read_symlink("/proc/self/fd/" + std::to_string(kept)).string().size(), 64u);
+            struct stat held {}, named {};
+            ASSERT_EQ(fstat(kept, &held), 0);
+            ASSERT_EQ(stat((f + "/" + long_name).c_str(), &named), 0);
+            EXPECT_EQ(held.st_ino, named.st_ino) << "replaced instead of written in place";
+          }),
+      scenario("DescriptorLinkOfAnUnlinkedFileWritesThatFile").file("in.raw", red_then_blue)
+          .file("gone.raw", "old").run({"in.raw", "/proc/self/fd/" + std::to_string(kept)})
+          .keeps_descriptor(kept).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}})
+          .prepare([](folder f) {
+            open_at_descriptor(f + "/gone.raw", O_RDONLY, kept);
+            fs::remove(f + "/gone.raw");
+          })
+          .verify([](folder) { EXPECT_EQ(content_of_descriptor(kept), red_then_blue_texels); }),
+      // As root, a link that another user planted in a sticky world-writable folder is not
+      // followed to root's file, as a plain open would not follow it.
+      scenario("PlantedLinkInAStickyFolderIsRefused").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "sticky/out.raw"})
+          .needs_root("a link of another user and the kernel's link protection")
+          .prints(open_problem("sticky/out.raw")).exits(1)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", "old"}, {"sticky", std::nullopt},
+                   {"sticky/out.raw", std::nullopt}})
+          .prepare([](folder f) {
+            protect_symbolic_links();
+            if (testing::Test::IsSkipped()) return;
+            fs::create_directory(f + "/sticky");
+            ASSERT_EQ(chmod((f + "/sticky").c_str(), 01777), 0);
+            fs::create_symlink("../target.raw", f + "/sticky/out.raw");
+            ASSERT_EQ(lchown((f + "/sticky/out.raw").c_str(), nobody, nobody), 0);
+          }),
+      // A folder's default list: a new file gets exactly what a plain create gives there, and a
+      // replaced file that had no list gets none.
+      scenario("FolderDefaultListGivesWhatAPlainCreateGives").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([granting_default](folder f) {
+            fs::create_directory(f + "/sub");
+            give_default_access_list(f + "/sub", granting_default);
+          })
+          .verify([](folder f) {
+            const mode_t was = umask(022);
+            const int plain = open((f + "/sub/plain.raw").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            umask(was);
+            ASSERT_GE(plain, 0);
+            close(plain);
+            ASSERT_NE(access_list_of(f + "/sub/plain.raw"), "") << "the default list was not applied";
+            EXPECT_EQ(access_list_of(f + "/sub/out.raw"), access_list_of(f + "/sub/plain.raw"));
+            EXPECT_EQ(mode_of(f + "/sub/out.raw"), mode_of(f + "/sub/plain.raw"));
+            fs::remove(f + "/sub/plain.raw");
+          }),
+      scenario("ReplacedFileWithoutAListGetsNoneFromTheFolder").file("in.raw", red_then_blue)
+          .run({"in.raw", "sub/out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"sub", std::nullopt}, {"sub/out.raw", red_then_blue_texels}})
+          .prepare([granting_default](folder f) {
+            fs::create_directory(f + "/sub");
+            write_file(f + "/sub/out.raw", "old");
+            ASSERT_EQ(chmod((f + "/sub/out.raw").c_str(), 0640), 0);
+            give_default_access_list(f + "/sub", granting_default);
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(access_list_of(f + "/sub/out.raw"), "");
+            EXPECT_EQ(mode_of(f + "/sub/out.raw"), 0640u);
+          }),
 #endif
   };
   return all;
@@ -483,6 +667,8 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   o.as_unprivileged_user = c.unprivileged;
   o.file_size_limit = c.file_size_limit;
   o.output_to_closed_pipe = c.closed_output;
+  o.output_through_pipe = c.piped_output;
+  o.kept_descriptors = c.kept_descriptors;
   const launch::outcome r = launch::run(o);
 
   ASSERT_TRUE(r.started);
