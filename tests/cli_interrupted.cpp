@@ -70,6 +70,8 @@ launch::outcome act_while_writing(const launch::options& o, const std::string& w
   caught = false;
   launch::outcome r;
   for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    // A run that was not caught has replaced it.
+    if (attempt > 0) write_file(watched + "/out.raw", "old");
     const launch::process p = launch::start(o);
     while (launch::running(p)) {
       if (has_temporary(watched) || holds_file_in(p, watched)) {
