@@ -416,6 +416,7 @@ std::vector<scenario> cases() {
           .verify([](folder f) { EXPECT_EQ(access_list_of(f + "/out.raw"), denying_access_list()); }),
       scenario("OtherUsersFileInAStickyFolderIsWrittenInPlace").file("in.raw", red_then_blue)
           .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user()
+          .needs_root("a file of root's that another user writes")
           .prints(converted).exits(0)
           .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
           .prepare([](folder f) {
