@@ -7,6 +7,7 @@
 #
 #   bench/whole_run.sh [path/to/TINCTOR]      (default: build/release/TINCTOR)
 #   SIZES="12 65536" ROUNDS=11 bench/whole_run.sh   (fewer sizes or rounds)
+#   OTHER=path/to/another/TINCTOR bench/whole_run.sh (start-up of another build beside it)
 # Needs a C compiler with a static C library.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,12 +41,20 @@ for bytes in $sizes; do
   rm -f "$work/src" "$work/dst" "$work/copy"
 done
 
-# Start-up: a 12-byte run against the minimal one and against doing nothing.
+# Start-up: a 12-byte run against the minimal one and against doing nothing, and another build
+# of the tool where one is given, all in the same rounds.
 head -c 12 /dev/urandom > "$work/src"
 "$tool" "$work/src" "$work/dst" > /dev/null
 "$work/minimal_run" "$work/src" "$work/minimal" > /dev/null
+others=()
+if [ -n "${OTHER:-}" ]; then
+  "$OTHER" "$work/src" "$work/other" > /dev/null
+  others=(-- "$(realpath "$OTHER")" "$work/src" "$work/other")
+fi
 printf '\n%-10s %12s %12s %12s %10s %8s\n' start-up TINCTOR_ms minimal_ms nothing_ms vs_minimal vs_none
-"$work/run_rounds" "${ROUNDS:-401}" \
-    -- "$tool" "$work/src" "$work/dst" -- "$work/minimal_run" "$work/src" "$work/minimal" -- "$work/nothing" |
+"$work/run_rounds" "${ROUNDS:-1001}" \
+    -- "$tool" "$work/src" "$work/dst" -- "$work/minimal_run" "$work/src" "$work/minimal" -- "$work/nothing" \
+    "${others[@]}" |
   awk '{ t[NR] = $2 } END {
-    printf "%-10s %12.3f %12.3f %12.3f %10.2f %8.2f\n", "12", t[1] * 1000, t[2] * 1000, t[3] * 1000, t[1] / t[2], t[1] / t[3] }'
+    printf "%-10s %12.3f %12.3f %12.3f %10.2f %8.2f\n", "12", t[1] * 1000, t[2] * 1000, t[3] * 1000, t[1] / t[2], t[1] / t[3]
+    if (NR > 3) printf "%-10s %12.3f %12s %12s %10.2f %8.2f\n", "other", t[4] * 1000, "", "", t[4] / t[2], t[4] / t[3] }'

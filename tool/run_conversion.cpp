@@ -83,10 +83,13 @@ int run_conversion(int argument_count, char** arguments) {
 
   // Shorter than one pixel, there is nothing to convert.
   const std::size_t pixel_count = static_cast<std::size_t>(length / 3);
+  // A source smaller than a piece gets buffers of its own size, trailing bytes included: large
+  // ones cost a small run a third more than its start-up otherwise.
+  const std::size_t buffer_pixels = pixel_count < piece_pixels ? pixel_count + 1 : piece_pixels;
   byte_buffer pixels;
-  if (pixel_count == 0 || !pixels.obtain(3 * piece_pixels)) return fail("\n Out of memory Error\n");
+  if (pixel_count == 0 || !pixels.obtain(3 * buffer_pixels)) return fail("\n Out of memory Error\n");
   byte_buffer texels;
-  if (!texels.obtain(2 * piece_pixels)) return fail("\n Out of memory Error\n");
+  if (!texels.obtain(2 * buffer_pixels)) return fail("\n Out of memory Error\n");
 
   // Exactly the length found is read, trailing bytes included: a source that shrinks is a
   // read error, one that grows adds nothing. A source that cannot be read whole is reported
@@ -94,7 +97,7 @@ int run_conversion(int argument_count, char** arguments) {
   destination_store store;
   store_result stored = store.open(destination_path);
   for (std::size_t left = static_cast<std::size_t>(length); left > 0;) {
-    const std::size_t part = left < 3 * piece_pixels ? left : 3 * piece_pixels;
+    const std::size_t part = left < 3 * buffer_pixels ? left : 3 * buffer_pixels;
     if (!source.read(pixels.data(), part)) {
       return fail("\n Read Error on file %s !\n", source_path);
     }
@@ -107,7 +110,7 @@ int run_conversion(int argument_count, char** arguments) {
   // Closed before the destination is committed, which may be the very same file.
   source.close();
   // The source's buffer is free now: an in-place write copies through it.
-  store.lend(pixels.data(), 3 * piece_pixels);
+  store.lend(pixels.data(), 3 * buffer_pixels);
   if (stored == store_result::done) stored = store.commit();
 
   switch (stored) {
