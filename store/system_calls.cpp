@@ -43,7 +43,11 @@ std::uint32_t met = 0;
 template <call which, typename Attempt>
 auto retried(Attempt attempt) -> decltype(attempt()) {
   for (;;) {
-    if (injected(which)) return -1;
+    if (injected(which)) {
+      // A planned interruption is survived as a real one is.
+      if (errno == EINTR) continue;
+      return -1;
+    }
     const auto result = attempt();
     if (result >= 0 || errno != EINTR) return result;
   }
