@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times whole runs of TINCTOR against cp of the same page-cached file and against a do-nothing
 # static program, side by side in interleaved rounds, on a tmpfs where there is one, and prints
-# the medians, the ratios and each one's peak resident memory.
+# the medians, the ratios and each one's peak resident memory. At 12 bytes it also times
+# minimal_run.c, the least a safe conversion can do (read, pack, unnamed temporary, link,
+# rename, two lines), against which start-up is judged.
 #
 #   bench/whole_run.sh [path/to/TINCTOR]      (default: build/release/TINCTOR)
 #   SIZES="12 65536" ROUNDS=11 bench/whole_run.sh   (fewer sizes or rounds)
@@ -19,6 +21,7 @@ cc=${CC:-cc}
 "$cc" -O2 -o "$work/run_rounds" "$here/run_rounds.c"
 printf 'int main(void) { return 0; }\n' > "$work/nothing.c"
 "$cc" -O2 -static -o "$work/nothing" "$work/nothing.c"
+"$cc" -O2 -static -o "$work/minimal_run" "$here/minimal_run.c"
 
 rounds_for() {  # fewer rounds where each takes long
   if [ "$1" -ge 1073741824 ]; then echo "${ROUNDS:-7}"; elif [ "$1" -ge 67108864 ]; then echo "${ROUNDS:-21}"; else echo "${ROUNDS:-201}"; fi
@@ -36,3 +39,13 @@ for bytes in $sizes; do
         b, t[1] * 1000, t[2] * 1000, t[3] * 1000, t[1] / t[2], t[1] / t[3], m[1], m[2] }'
   rm -f "$work/src" "$work/dst" "$work/copy"
 done
+
+# Start-up: a 12-byte run against the minimal one and against doing nothing.
+head -c 12 /dev/urandom > "$work/src"
+"$tool" "$work/src" "$work/dst" > /dev/null
+"$work/minimal_run" "$work/src" "$work/minimal" > /dev/null
+printf '\n%-10s %12s %12s %12s %10s %8s\n' start-up TINCTOR_ms minimal_ms nothing_ms vs_minimal vs_none
+"$work/run_rounds" "${ROUNDS:-401}" \
+    -- "$tool" "$work/src" "$work/dst" -- "$work/minimal_run" "$work/src" "$work/minimal" -- "$work/nothing" |
+  awk '{ t[NR] = $2 } END {
+    printf "%-10s %12.3f %12.3f %12.3f %10.2f %8.2f\n", "12", t[1] * 1000, t[2] * 1000, t[3] * 1000, t[1] / t[2], t[1] / t[3] }'

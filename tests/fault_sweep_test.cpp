@@ -280,8 +280,12 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
   return result;
 }
 
-// Pixels per piece of a run: the sweep's multi-piece sources span more than two of them.
-constexpr std::size_t piece_pixels = std::size_t{128} << 10;
+// Pixels per piece of the run under test, from the build: the multi-piece sources span more
+// than two of them.
+#ifndef TINCTOR_PIECE_PIXELS
+#error "TINCTOR_PIECE_PIXELS comes from the build"
+#endif
+constexpr std::size_t piece_pixels = TINCTOR_PIECE_PIXELS;
 
 enum class destination { replaced, in_place, created };
 

@@ -23,7 +23,12 @@ constexpr std::int64_t largest_source = INT32_MAX;
 // Pixels per piece: the source is read, converted and written this many at a time, so that
 // both pieces stay in the L2 cache and memory stays the same at any file size. Measured side by
 // side on tmpfs against 64 Ki and 256 Ki: 64 Ki loses a fifth at 1 GiB, 256 Ki loses at 1 MiB.
-constexpr std::size_t piece_pixels = std::size_t{128} << 10;
+// Set by the build (128 Ki pixels), which also makes a test-only tool of small pieces so that
+// the tests cross many piece boundaries with small files.
+#ifndef TINCTOR_PIECE_PIXELS
+#error "TINCTOR_PIECE_PIXELS comes from the build"
+#endif
+constexpr std::size_t piece_pixels = TINCTOR_PIECE_PIXELS;
 
 // Every message reaches standard output as it is printed, so that a run that is killed has
 // still shown what it said. A standard output that is gone changes nothing else.
