@@ -10,6 +10,7 @@
 
 #include "store/file_system.hpp"
 #include "store/store_destination.hpp"
+#include "store/system_calls.hpp"
 
 namespace {
 
@@ -22,9 +23,6 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-// The real close, which the failing one still calls and every test ends with.
-int (*const saved_close)(int) = tinctor::close_pending_descriptor;
-
 class Store : public testing::Test {
  protected:
   void SetUp() override {
@@ -34,7 +32,7 @@ class Store : public testing::Test {
     std::ofstream(folder_ / "out.raw", std::ios::binary) << "old";
   }
   void TearDown() override {
-    tinctor::close_pending_descriptor = saved_close;
+    tinctor::sys::clear_fault();
     std::error_code e;
     fs::remove_all(folder_, e);
   }
@@ -48,21 +46,17 @@ class Store : public testing::Test {
 };
 
 
-// A delayed write error (a full disk, a quota, NFS) told only by the close.
-int failing_close(int descriptor) {
-  saved_close(descriptor);
-  errno = EIO;
-  return -1;
-}
-
+// A delayed write error (a full disk, a quota, NFS) told only by a close.
 TEST_F(Store, FailingCloseOfTheTemporaryIsAWriteErrorThatKeepsTheOldFile) {
-  tinctor::close_pending_descriptor = failing_close;
   const std::string path = (folder_ / "out.raw").string();
   tinctor::destination_store store;
   ASSERT_EQ(store.open(path.c_str()), tinctor::store_result::done);
   const unsigned char texels[] = {0xF8, 0x01, 0x00, 0x3F};
   ASSERT_TRUE(store.write(texels, sizeof texels));
+  // The first close the commit makes is the one that tells.
+  tinctor::sys::plan_fault({tinctor::sys::call::close, 1, EIO, 1});
   EXPECT_EQ(store.commit(), tinctor::store_result::write_failed);
+  EXPECT_TRUE(tinctor::sys::fault_met());
   EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
   EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
 }

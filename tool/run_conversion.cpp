@@ -51,8 +51,9 @@ int fail(const char* format, const char* path) {
 }  // namespace
 
 int run_conversion(int argument_count, char** arguments) {
-  // Before the first message: standard output may be a pipe whose reader has gone.
-  report_write_signals_as_errors();
+  // Before the first message: standard output may be a pipe whose reader has gone, or closed,
+  // and no file the run opens may take its number.
+  begin_run();
   std::printf("\n TINCTOR %s\n", TINCTOR_VERSION);
   std::fflush(stdout);
   if (argument_count != 3) {
@@ -101,10 +102,12 @@ int run_conversion(int argument_count, char** arguments) {
     if (stored != store_result::done) continue;
     const std::size_t count = part / 3;
     texel::convert_pixels(pixels.data(), texels.data(), static_cast<std::int32_t>(count));
-    if (!store.write(texels.data(), 2 * count)) stored = store_result::write_failed;
+    if (!store.write(texels.data(), 2 * count)) stored = store.failure();
   }
   // Closed before the destination is committed, which may be the very same file.
   source.close();
+  // The source's buffer is free now: an in-place write copies through it.
+  store.lend(pixels.data(), 3 * piece_pixels);
   if (stored == store_result::done) stored = store.commit();
 
   switch (stored) {
@@ -112,6 +115,8 @@ int run_conversion(int argument_count, char** arguments) {
       return fail("\n Error ! File %s gives me some problem !\n", destination_path);
     case store_result::write_failed:
       return fail("\n Write Error on file %s\n", destination_path);
+    case store_result::out_of_memory:
+      return fail("\n Out of memory Error\n");
     case store_result::done:
       break;
   }
