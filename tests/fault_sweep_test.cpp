@@ -62,7 +62,10 @@ struct call_errors {
 };
 
 const std::vector<call_errors> error_table = {
-    {call::open, {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM, EIO, ENOENT}},
+    // EOPNOTSUPP, EISDIR and EINVAL are how a system without unnamed files refuses one.
+    {call::open,
+     {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM, EIO, ENOENT, EOPNOTSUPP, EISDIR,
+      EINVAL}},
     {call::close, {EIO, ENOSPC, EDQUOT}},
     {call::read, {EIO, EISDIR, ENOMEM}},
     {call::pread, {EIO, EINVAL, ENOMEM}},
@@ -70,7 +73,10 @@ const std::vector<call_errors> error_table = {
     {call::pwrite, {EIO, ENOSPC, EDQUOT, EFBIG}},
     {call::lseek, {ESPIPE, EOVERFLOW, EINVAL}},
     {call::fstat, {EIO, ENOMEM, EOVERFLOW}},
-    {call::fstatat, {EACCES, EIO, ENOMEM, EOVERFLOW, ENOENT, ELOOP}},
+    // Not ENOENT: for a status query that is the answer "nothing there", which a file that is
+    // there cannot be made to give; a run that takes such a file for a new one replaces it, as
+    // it replaces a file that a racing run made first.
+    {call::fstatat, {EACCES, EIO, ENOMEM, EOVERFLOW, ELOOP}},
     {call::statx, {EIO, ENOMEM, ENOSYS, EINVAL}},
     {call::faccessat, {EACCES, EROFS, EIO, ENOMEM, ETXTBSY}},
     {call::readlinkat, {EIO, ENOMEM, EACCES, ELOOP}},
@@ -88,6 +94,10 @@ const std::vector<call_errors> error_table = {
     {call::fcntl, {EINVAL, EIO, EPERM}},
     {call::fpathconf, {EINVAL, EIO}},
     {call::allocate, {ENOMEM}},
+    {call::fstatfs, {EIO, ENOMEM, ENOSYS, EOVERFLOW}},
+    {call::lgetxattr, {EIO, ENOTSUP, ENOMEM, ENODATA, ERANGE, ENOENT, EACCES}},
+    {call::sigaction, {EINVAL}},
+    {call::sigprocmask, {EINVAL}},
 };
 
 const std::vector<int>* errors_of(call which) {
@@ -126,6 +136,7 @@ const char* error_name(int error) {
     case ENODATA: return "ENODATA";
     case ERANGE: return "ERANGE";
     case ENOLCK: return "ENOLCK";
+    case EAGAIN: return "EAGAIN";
     default: return "another error";
   }
 }
@@ -365,8 +376,10 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   }
 
   // Whether `got` is what an in-place write that stopped part way leaves: the first bytes of
-  // the new content over the old, at the old length or longer.
+  // the new content over the old, at the old length or longer, or the whole new content where
+  // only a later step (the close) failed.
   bool partly_written(const std::string& got) const {
+    if (got == expected_) return true;
     std::size_t prefix = 0;
     while (prefix < got.size() && prefix < expected_.size() && got[prefix] == expected_[prefix]) {
       ++prefix;
@@ -499,7 +512,13 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
   std::size_t faults_met = 0;
   std::size_t failed = 0;
   std::string counted;
+  std::string source_counted;
   std::string never_met;
+  for (std::size_t i = 0; i < call_count; ++i) {
+    if (source_uses_[i] == 0) continue;
+    source_counted += std::string(source_counted.empty() ? "" : " ") + sys::call_name(call_at(i)) +
+                      "=" + std::to_string(source_uses_[i]);
+  }
   for (std::size_t i = 0; i < call_count; ++i) {
     const call which = call_at(i);
     const std::uint32_t uses = clean.report.uses[i];
@@ -544,8 +563,9 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     }
     if (!met_here) never_met += std::string(" ") + sys::call_name(which);
   }
-  std::printf("[ sweep    ] %s: %zu combinations, %zu faults met, %zu failed; uses: %s\n", s.name,
-              combinations, faults_met, failed, counted.c_str());
+  std::printf("[ sweep    ] %s: %zu combinations, %zu faults met, %zu failed\n"
+              "[ sweep    ]   uses: %s\n[ sweep    ]   of which before the store: %s\n",
+              s.name, combinations, faults_met, failed, counted.c_str(), source_counted.c_str());
   EXPECT_TRUE(never_met.empty()) << "calls counted whose fault was never met (the sweep proves "
                                     "nothing for them):" << never_met;
 }
@@ -669,6 +689,26 @@ class Wrappers : public testing::Test {
         {call::ftruncate, [] {}, [f] { return static_cast<long>(sys::ftruncate(f, 2)); }, true},
         {call::fcntl, [] {}, [f] { return static_cast<long>(sys::fcntl(f, F_GETFL)); }, true},
         {call::fpathconf, [] {}, [d] { return sys::fpathconf(d, _PC_NAME_MAX); }, true},
+        {call::fstatfs, [] {},
+         [d] {
+           long type = 0;
+           return static_cast<long>(sys::file_system_type(d, &type));
+         }, true},
+        {call::lgetxattr, set_attribute,
+         [root, buffer] {
+           return static_cast<long>(
+               sys::lgetxattr((root / "file").c_str(), "user.tinctor", buffer, sizeof buffer_));
+         }, xattrs},
+        {call::sigaction, [] {},
+         [] {
+           struct sigaction previous {};
+           return static_cast<long>(sys::sigaction(SIGUSR1, nullptr, &previous));
+         }, true},
+        {call::sigprocmask, [] {},
+         [] {
+           sigset_t previous;
+           return static_cast<long>(sys::sigprocmask(SIG_BLOCK, nullptr, &previous));
+         }, true},
     };
   }
 
