@@ -25,6 +25,7 @@ TEST(FaultSweep, NeedsPosix) {
 #include <sys/xattr.h>
 #endif
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -85,9 +86,11 @@ const std::vector<call_errors> error_table = {
     {call::unlinkat, {EIO, EBUSY, EPERM, EACCES, EROFS}},
     {call::fchmod, {EPERM, EROFS, EIO}},
     {call::fchown, {EPERM, EROFS, EIO, EINVAL}},
-    {call::fgetxattr, {EIO, ENOTSUP, ENOMEM, ENODATA, ERANGE}},
+    // Reading or removing a list, ENODATA and ENOTSUP are the answer "no list here", as ENOENT
+    // is above: taken at its word, a list the file has is not carried over.
+    {call::fgetxattr, {EIO, ENOMEM, ERANGE}},
     {call::fsetxattr, {EIO, ENOTSUP, ENOMEM, ENOSPC, EDQUOT}},
-    {call::fremovexattr, {EIO, ENOTSUP, ENOMEM, ENODATA}},
+    {call::fremovexattr, {EIO, ENOMEM, EPERM}},
     {call::flock, {ENOLCK, EIO}},
     {call::fallocate, {ENOSPC, EOPNOTSUPP, EIO, EDQUOT, EFBIG, EINVAL}},
     {call::ftruncate, {EIO, EFBIG, EPERM, EINVAL}},
@@ -95,7 +98,7 @@ const std::vector<call_errors> error_table = {
     {call::fpathconf, {EINVAL, EIO}},
     {call::allocate, {ENOMEM}},
     {call::fstatfs, {EIO, ENOMEM, ENOSYS, EOVERFLOW}},
-    {call::lgetxattr, {EIO, ENOTSUP, ENOMEM, ENODATA, ERANGE, ENOENT, EACCES}},
+    {call::lgetxattr, {EIO, ENOMEM, ERANGE, ENOENT, EACCES}},
     {call::sigaction, {EINVAL}},
     {call::sigprocmask, {EINVAL}},
 };
@@ -300,28 +303,78 @@ constexpr std::size_t piece_pixels = TINCTOR_PIECE_PIXELS;
 
 enum class destination { replaced, in_place, created };
 
+// What the existing destination carries beside its bytes, which a replacement must keep.
+enum class attributes { plain, another_users_set_id, access_list };
+
 struct scenario {
   const char* name;
   std::size_t source_bytes;
   destination kind;
   std::size_t old_bytes;  // of the existing destination
+  attributes old_attributes;
+  mode_t old_mode;
 };
 
 // Two and a half pieces, and a trailing byte that makes no pixel.
 constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
 
 const scenario scenarios[] = {
-    {"SmallReplace", 12, destination::replaced, 20},
-    {"MultiPieceReplace", multi_piece, destination::replaced, 20},
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640},
+    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640},
     // Older and longer than the new content, so a missing cut to length shows.
-    {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4},
-    {"NewDestination", 12, destination::created, 0},
+    {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
+     0640},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0},
+    // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
+    {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
+     attributes::another_users_set_id, 04750},
+    {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
+     0640},
 };
+
+// Someone other than the runner.
+constexpr uid_t other_user = 65534;
+constexpr gid_t other_group = 65534;
+
+constexpr const char* access_list_name = "system.posix_acl_access";
+
+// An access list as the system stores it: owner rw, one more user r, group r, mask r, others
+// nothing, which is mode 0640.
+std::string access_list_for_other_user() {
+  std::string list;
+  const auto put = [&list](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFFu);
+  };
+  const std::uint32_t no_id = 0xFFFFFFFFu;
+  put(2, 4);  // version
+  for (const auto& entry : {std::array<std::uint32_t, 3>{0x01, 6, no_id},
+                            std::array<std::uint32_t, 3>{0x02, 4, other_user},
+                            std::array<std::uint32_t, 3>{0x04, 4, no_id},
+                            std::array<std::uint32_t, 3>{0x10, 4, no_id},
+                            std::array<std::uint32_t, 3>{0x20, 0, no_id}}) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return list;
+}
+
+// The file's access list, empty where it has none.
+std::string access_list_of(const std::string& path) {
+#if defined(__linux__)
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), access_list_name, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+#else
+  (void)path;
+  return {};
+#endif
+}
+
 
 // Names the case in gtest's listing instead of its bytes.
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
-constexpr mode_t old_mode = 0640;
 
 class FaultSweep : public testing::TestWithParam<scenario> {
  protected:
@@ -344,6 +397,20 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     created_mode_ = 0666 & ~mask;
+    if (s.old_attributes == attributes::another_users_set_id && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to give the destination to another user";
+    }
+    if (s.old_attributes == attributes::access_list) {
+#if defined(__linux__)
+      const std::string list = access_list_for_other_user();
+      const bool kept = ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
+      const int error = errno;
+      ::removexattr(source_path_.c_str(), access_list_name);
+      if (!kept) GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(error);
+#else
+      GTEST_SKIP() << "access lists are set here through Linux's interface only";
+#endif
+    }
   }
   void TearDown() override {
     std::error_code e;
@@ -357,10 +424,48 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       fs::remove_all(root_ / sub, e);
       if (!fs::create_directory(root_ / sub, e)) return false;
     }
-    if (GetParam().kind == destination::created) return true;
-    if (!write_file(destination_path_, old_, old_mode)) return false;
-    return GetParam().kind != destination::in_place ||
-           ::link(destination_path_.c_str(), link_path_.c_str()) == 0;
+    const scenario& s = GetParam();
+    if (s.kind == destination::created) return true;
+    if (!write_file(destination_path_, old_, s.old_mode)) return false;
+    if (s.old_attributes == attributes::another_users_set_id) {
+      // A change of owner clears the set-ID bit, so the mode comes after it.
+      if (::chown(destination_path_.c_str(), other_user, other_group) != 0 ||
+          ::chmod(destination_path_.c_str(), s.old_mode) != 0) {
+        return false;
+      }
+    }
+#if defined(__linux__)
+    if (s.old_attributes == attributes::access_list) {
+      const std::string list = access_list_for_other_user();
+      if (::setxattr(destination_path_.c_str(), access_list_name, list.data(), list.size(), 0) != 0) {
+        return false;
+      }
+    }
+#endif
+    old_list_ = access_list_of(destination_path_);
+    return s.kind != destination::in_place || ::link(destination_path_.c_str(), link_path_.c_str()) == 0;
+  }
+
+  // Owner, group, permission bits and access list, which the file must carry.
+  std::string attributes_of(const struct stat& status) const {
+    std::ostringstream s;
+    s << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
+      << (status.st_mode & 07777) << std::dec << ", access list of "
+      << access_list_of(destination_path_).size() << " bytes";
+    return s.str();
+  }
+  std::string expected_attributes(bool created) const {
+    struct stat status {};
+    const scenario& s = GetParam();
+    const bool other = s.old_attributes == attributes::another_users_set_id;
+    status.st_uid = created ? ::geteuid() : other ? other_user : ::geteuid();
+    status.st_gid = created ? ::getegid() : other ? other_group : ::getegid();
+    status.st_mode = created ? created_mode_ : s.old_mode;
+    std::ostringstream out;
+    out << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
+        << (status.st_mode & 07777) << std::dec << ", access list of "
+        << (created ? 0 : old_list_.size()) << " bytes";
+    return out.str();
   }
 
   outcome run(const sys::fault& planned, const std::string& destination_path) {
@@ -431,8 +536,11 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       EXPECT_TRUE(got == expected_) << "success reported, but the destination holds "
                                     << got.size() << " bytes that are not the texels ("
                                     << expected_.size() << " expected)";
-      const mode_t mode = s.kind == destination::created ? created_mode_ : old_mode;
-      EXPECT_EQ(status.st_mode & 07777, mode) << "converted, but with other permissions";
+      EXPECT_EQ(attributes_of(status), expected_attributes(s.kind == destination::created))
+          << "converted, but not as the old file was (or as a plain create makes it)";
+      if (s.kind != destination::created) {
+        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
+      }
     } else {
       // An interruption is retried, except by close, where Linux has already released the
       // descriptor and may have lost a delayed write error: reporting a write error is safe.
@@ -453,7 +561,9 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         EXPECT_TRUE(kept || may_be_partial)
             << "the old destination was not kept: " << got.size() << " bytes, "
             << (got.size() == old_.size() ? "same length" : "other length");
-        EXPECT_EQ(status.st_mode & 07777, old_mode) << "the old destination's permissions changed";
+        EXPECT_EQ(attributes_of(status), expected_attributes(false))
+            << "the old destination's owner, permissions or access list changed";
+        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
       }
     }
     if (s.kind == destination::in_place) {
@@ -480,6 +590,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   std::string expected_;
   std::string old_;
   mode_t created_mode_ = 0644;
+  std::string old_list_;
   std::uint32_t source_uses_[call_count] = {};
 };
 
