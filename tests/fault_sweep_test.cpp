@@ -223,7 +223,18 @@ std::string listed(const std::set<std::string>& names) {
 struct child_report {
   std::uint32_t uses[call_count];
   std::uint8_t met;
+  std::uint32_t descriptors_before;  // open in the child before the run and after it
+  std::uint32_t descriptors_after;
 };
+
+// Descriptors open in this process, asked with the plain system call.
+std::uint32_t open_descriptors() {
+  std::uint32_t open = 0;
+  for (int d = 0; d < 1024; ++d) {
+    if (::fcntl(d, F_GETFD) >= 0) ++open;
+  }
+  return open;
+}
 
 struct outcome {
   bool hung = false;
@@ -263,9 +274,11 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    child_report r{};
+    r.descriptors_before = open_descriptors();
     sys::plan_fault(planned);
     const int status = tinctor::run_conversion(static_cast<int>(arguments.size()), argv.data());
-    child_report r{};
+    r.descriptors_after = open_descriptors();
     for (std::size_t i = 0; i < call_count; ++i) r.uses[i] = sys::uses(call_at(i));
     r.met = sys::fault_met() ? 1 : 0;
     if (::write(report[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(126);
@@ -518,6 +531,9 @@ class FaultSweep : public testing::TestWithParam<scenario> {
                            << ::strsignal(o.signal) << "); it said: " << o.said;
     if (o.hung || o.signal != 0) return false;
     EXPECT_TRUE(o.reported) << "the run exited without returning (status " << o.status << ")";
+    // The store is a library of three programs: no way out may keep a descriptor.
+    EXPECT_EQ(o.report.descriptors_after, o.report.descriptors_before)
+        << "descriptors left open by the run";
 
     const std::string said_after = o.said.compare(0, banner.size(), banner) == 0
                                        ? o.said.substr(banner.size())
