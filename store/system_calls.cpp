@@ -43,8 +43,12 @@ std::uint32_t met = 0;
 template <call which, typename Attempt>
 auto retried(Attempt attempt) -> decltype(attempt()) {
   for (;;) {
-    // A planned interruption is retried like a real one.
-    const decltype(attempt()) result = injected(which) ? -1 : attempt();
+    if (injected(which)) {
+      // A planned interruption is survived as a real one is.
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    const auto result = attempt();
     if (result >= 0 || errno != EINTR) return result;
   }
 }
