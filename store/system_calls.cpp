@@ -234,9 +234,11 @@ int fcntl(int descriptor, int command, int argument) {
 }
 
 long fpathconf(int descriptor, int name) {
-  // -1 with errno unchanged means "no limit"; a fault sets errno.
-  if (injected(call::fpathconf)) return -1;
-  return ::fpathconf(descriptor, name);
+  // -1 with errno unchanged means "no limit", so errno is cleared first.
+  return retried<call::fpathconf>([&] {
+    errno = 0;
+    return ::fpathconf(descriptor, name);
+  });
 }
 
 int file_system_type(int descriptor, long* type) {
