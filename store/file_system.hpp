@@ -81,6 +81,7 @@ void find_destination(const char* path, destination_place& place);
 enum class scratch_place {
   destination_folder,  // an unnamed file on the destination's own file system
   temporary_folder,    // an unnamed file in the system's folder for temporary files
+  none,                // every place tried: memory is left
 };
 
 // An unnamed file that holds content until an in-place write; gone whatever ends the process.
@@ -114,8 +115,10 @@ class pending_content {
   // A part that runs out of room is continued in the next place that takes the rest.
   answer write(const unsigned char* data, std::size_t size);
   bool read_back(std::uint64_t offset, unsigned char* data, std::size_t size) const;
-  // Only the first part was used: the whole content is in the file given to begin().
-  bool in_first_part() const { return count_ == 1; }
+  // The file given to begin(), now open under another handle.
+  void reattach(native_file file) {
+    if (count_ > 0 && parts_[0].borrowed) parts_[0].file = file;
+  }
   std::uint64_t size() const { return size_; }
   void clear();
 
@@ -184,6 +187,7 @@ class temporary_file {
  private:
   native_file file_ = no_file;
   bool named_ = false;  // it has a name beside the destination, not yet renamed or removed
+  bool marked_ = false;  // Windows: goes with its last handle
   owned_bytes name_;
 };
 

@@ -447,7 +447,8 @@ void find_destination(const char* path, destination_place& place) {
 
 native_file open_scratch(const destination_place& place, scratch_place where) {
   if (where == scratch_place::destination_folder) {
-    if (place.folder < 0) return no_file;
+    // A destination the system resolved itself has no folder of its own to hold a file.
+    if (place.folder < 0 || place.opened != no_file) return no_file;
     const int file = unnamed_file_in(place.folder, ".");
     return file < 0 ? no_file : file;
   }

@@ -99,7 +99,9 @@ store_result destination_store::commit() {
         abandon();
         return store_result::out_of_memory;
       case replace_result::refused:
-        break;  // the temporary's content goes in place instead
+        // The temporary's content goes in place instead.
+        pending_.reattach(temporary_.file());
+        break;
     }
   }
   owned_bytes own;

@@ -43,7 +43,11 @@ std::uint32_t met = 0;
 template <call which, typename Attempt>
 auto retried(Attempt attempt) -> decltype(attempt()) {
   for (;;) {
-    if (injected(which)) return -1;
+    if (injected(which)) {
+      // A planned interruption is survived as a real one is.
+      if (errno == EINTR) continue;
+      return -1;
+    }
     const auto result = attempt();
     if (result >= 0 || errno != EINTR) return result;
   }
@@ -230,9 +234,11 @@ int fcntl(int descriptor, int command, int argument) {
 }
 
 long fpathconf(int descriptor, int name) {
-  // -1 with errno unchanged means "no limit"; a fault sets errno.
-  if (injected(call::fpathconf)) return -1;
-  return ::fpathconf(descriptor, name);
+  // -1 with errno unchanged means "no limit", so errno is cleared first.
+  return retried<call::fpathconf>([&] {
+    errno = 0;
+    return ::fpathconf(descriptor, name);
+  });
 }
 
 int file_system_type(int descriptor, long* type) {
