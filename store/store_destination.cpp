@@ -2,78 +2,138 @@
 //
 // - The destination's folder is opened once and every later step works relative to it. A
 //   symbolic link is followed to its final target, which is then treated as the destination
-//   (the link stays); a dangling link's target is created.
-// - A destination that may not be written, a folder, or one whose folder cannot be reached is
-//   refused before anything happens to it.
-// - A plain file with a single name, or a missing one, is replaced: the texels go to a new
-//   temporary beside it, readable by its owner alone. Once every byte is written it gets the
-//   old file's owner, group, permissions and access-control list (a new file: those of a plain
-//   create), is closed without error and is renamed over the destination. Any failure on the
-//   way removes it and leaves the old destination exactly as it was; so does any signal that
-//   ends the process. Racing runs each rename a whole file of their own.
+//   (the link stays); a dangling link's target is created. A name the system resolves itself
+//   (/proc/self/fd/N, /dev/stdout) is opened as it resolves it and written in place.
+// - A destination that may not be written, a folder, one whose folder cannot be reached, and
+//   the very file standard output writes to are refused before anything happens to them.
+// - A plain file with a single name, or a missing one, is replaced: the texels go to a
+//   temporary nobody else can open (unnamed where the system offers that). Once every byte is
+//   written it gets the old file's owner, group, access-control list and mode and takes the
+//   destination's place in one rename. Any failure on the way leaves the old destination
+//   exactly as it was. Racing runs each put a whole file of their own in place.
 // - Everything else is written in place, after the whole source has been read, from a scratch
-//   file: a device, a pipe, a file with several hard links; a destination whose folder takes
-//   no temporary (no right to write there, or append-only); one whose owner, group or
-//   access-control list the replacement could not keep; one the system will not rename over
-//   (another user's file in a sticky folder, a mount point). The in-place write is locked
-//   against other runs and reserves its room first where the system can.
-// - A full disk, no free inode for the temporary, or any other failure of the system is a
-//   write error, never a reason to write in place.
+//   file: a device, a pipe, a file with several hard links; and, on a genuine refusal only, a
+//   destination whose folder takes no temporary, whose owner, group or access-control list the
+//   replacement could not keep, or that the system will not rename over.
+// - Any other failure of the system is a write error, never a reason to write in place.
 #include "store/store_destination.hpp"
 
 namespace tinctor {
 
+namespace {
+
+// For copying into an in-place destination where no buffer was lent.
+constexpr std::size_t copy_buffer_size = std::size_t{128} << 10;
+
+store_result result_of(pending_content::answer a) {
+  switch (a) {
+    case pending_content::answer::written:
+      return store_result::done;
+    case pending_content::answer::no_memory:
+      return store_result::out_of_memory;
+    case pending_content::answer::no_room:
+    case pending_content::answer::failed:
+      break;
+  }
+  return store_result::write_failed;
+}
+
+}  // namespace
+
 store_result destination_store::open(const char* path) {
+  abandon();
+  failure_ = store_result::done;
   find_destination(path, place_);
   switch (place_.kind) {
     case destination_kind::refused:
-      return store_result::cannot_open;
+      return failure_ = store_result::cannot_open;
+    case destination_kind::failed:
+      return failure_ = store_result::write_failed;
+    case destination_kind::no_memory:
+      return failure_ = store_result::out_of_memory;
     case destination_kind::in_place:
       break;
     case destination_kind::missing:
     case destination_kind::replaceable:
-      if (!place_.folder_keeps_names) break;
-      switch (pending_.create_beside(place_)) {
+      // Where no name can be removed, only a new destination gets a temporary (which then
+      // needs no removal).
+      if (!place_.folder_keeps_names && place_.kind == destination_kind::replaceable) break;
+      switch (temporary_.create(place_)) {
         case create_result::created:
           beside_ = true;
+          pending_.begin(temporary_.file());
           return store_result::done;
         case create_result::refused:
           break;
         case create_result::failed:
-          return store_result::write_failed;
+          return failure_ = store_result::write_failed;
+        case create_result::no_memory:
+          return failure_ = store_result::out_of_memory;
       }
       break;
   }
-  return pending_.create_scratch() ? store_result::done : store_result::write_failed;
+  pending_.begin_scratch(&place_);
+  return store_result::done;
 }
 
 bool destination_store::write(const unsigned char* data, std::size_t size) {
-  return pending_.write(data, size);
+  if (failure_ != store_result::done) return false;
+  failure_ = result_of(pending_.write(data, size));
+  return failure_ == store_result::done;
 }
 
 store_result destination_store::commit() {
+  if (failure_ != store_result::done) {
+    abandon();
+    return failure_;
+  }
   if (beside_) {
-    switch (pending_.replace(place_)) {
+    switch (temporary_.replace(place_)) {
       case replace_result::replaced:
+        abandon();
         return store_result::done;
       case replace_result::failed:
-        pending_.discard();
+        abandon();
         return store_result::write_failed;
+      case replace_result::no_memory:
+        abandon();
+        return store_result::out_of_memory;
       case replace_result::refused:
-        break;  // the temporary's content goes in place instead
+        // The temporary's content goes in place instead.
+        pending_.reattach(temporary_.file());
+        break;
     }
   }
-  const in_place_result written = write_in_place(place_, pending_);
-  pending_.discard();
+  owned_bytes own;
+  unsigned char* buffer = lent_;
+  std::size_t buffer_size = lent_size_;
+  if (buffer == nullptr || buffer_size == 0) {
+    if (!own.reserve(copy_buffer_size)) {
+      abandon();
+      return store_result::out_of_memory;
+    }
+    buffer = own.data();
+    buffer_size = copy_buffer_size;
+  }
+  const in_place_result written = write_in_place(place_, pending_, buffer, buffer_size);
+  abandon();
   switch (written) {
     case in_place_result::written:
       return store_result::done;
     case in_place_result::cannot_open:
       return store_result::cannot_open;
+    case in_place_result::no_memory:
+      return store_result::out_of_memory;
     case in_place_result::write_failed:
       break;
   }
   return store_result::write_failed;
+}
+
+void destination_store::abandon() {
+  pending_.clear();
+  temporary_.discard();
+  beside_ = false;
 }
 
 }  // namespace tinctor

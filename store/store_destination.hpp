@@ -9,8 +9,9 @@ namespace tinctor {
 
 enum class store_result {
   done,
-  cannot_open,   // the destination may not be created or written
-  write_failed,  // writing, flushing, closing or the final rename failed
+  cannot_open,    // the destination may not be created or written
+  write_failed,   // writing, flushing, closing or the final rename failed
+  out_of_memory,  // memory the store needed could not be had; the destination is as it was
 };
 
 // The new content of one destination, taken in any number of pieces and then either stored
@@ -20,16 +21,28 @@ class destination_store {
   // Finds the destination and makes ready to take its content; nothing an observer can see
   // happens to an existing destination.
   store_result open(const char* path);
+  // False when the piece could not be kept; failure() then tells why.
   bool write(const unsigned char* data, std::size_t size);
+  store_result failure() const { return failure_; }
+  // A buffer the store may use for copying at commit (the caller's, free by then), so that
+  // committing needs no memory of its own.
+  void lend(unsigned char* buffer, std::size_t size) {
+    lent_ = buffer;
+    lent_size_ = size;
+  }
   // Makes the content written so far the destination's.
   store_result commit();
   // Gives up: the old destination stays as it was and no temporary is left.
-  void abandon() { pending_.discard(); }
+  void abandon();
 
  private:
-  destination_place place_;  // outlives pending_, which works relative to its folder
-  pending_file pending_;
-  bool beside_ = false;  // pending_ is a temporary beside the destination
+  destination_place place_;  // outlives temporary_, which works relative to its folder
+  temporary_file temporary_;
+  pending_content pending_;  // may hold temporary_'s file, and goes first
+  bool beside_ = false;      // pending_ is in temporary_, which is to replace the destination
+  store_result failure_ = store_result::done;
+  unsigned char* lent_ = nullptr;
+  std::size_t lent_size_ = 0;
 };
 
 }  // namespace tinctor

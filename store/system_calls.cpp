@@ -6,9 +6,13 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdio.h>  // renameat
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 #endif
@@ -28,7 +32,7 @@ constexpr const char* names[call_count] = {
     "lseek",     "fstat",     "fstatat",     "statx",      "faccessat", "readlinkat",
     "renameat",  "linkat",    "unlinkat",    "fchmod",     "fchown",   "fgetxattr",
     "fsetxattr", "fremovexattr", "flock",    "fallocate",  "ftruncate", "fcntl",
-    "fpathconf", "allocate",
+    "fpathconf", "allocate",  "fstatfs",   "lgetxattr",   "sigaction", "sigprocmask",
 };
 
 std::uint32_t met = 0;
@@ -39,7 +43,11 @@ std::uint32_t met = 0;
 template <call which, typename Attempt>
 auto retried(Attempt attempt) -> decltype(attempt()) {
   for (;;) {
-    if (injected(which)) return -1;
+    if (injected(which)) {
+      // A planned interruption is survived as a real one is.
+      if (errno == EINTR) continue;
+      return -1;
+    }
     const auto result = attempt();
     if (result >= 0 || errno != EINTR) return result;
   }
@@ -226,9 +234,74 @@ int fcntl(int descriptor, int command, int argument) {
 }
 
 long fpathconf(int descriptor, int name) {
-  // -1 with errno unchanged means "no limit"; a fault sets errno.
-  if (injected(call::fpathconf)) return -1;
-  return ::fpathconf(descriptor, name);
+  // -1 with errno unchanged means "no limit", so errno is cleared first.
+  return retried<call::fpathconf>([&] {
+    errno = 0;
+    return ::fpathconf(descriptor, name);
+  });
+}
+
+int file_system_type(int descriptor, long* type) {
+#if defined(__linux__)
+  return retried<call::fstatfs>([&] {
+    struct statfs status {};
+    const int result = ::fstatfs(descriptor, &status);
+    if (result == 0) *type = static_cast<long>(status.f_type);
+    return result;
+  });
+#else
+  // Elsewhere no type number that the layer looks for: 0 stands for "some other system".
+  return retried<call::fstatfs>([&] {
+    struct statvfs status {};
+    const int result = ::fstatvfs(descriptor, &status);
+    if (result == 0) *type = 0;
+    return result;
+  });
+#endif
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size) {
+#if defined(__linux__)
+  return retried<call::lgetxattr>([&] { return ::lgetxattr(path, name, value, size); });
+#else
+  (void)path, (void)name, (void)value, (void)size;
+  if (injected(call::lgetxattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+int sigaction(int signal_number, const struct sigaction* action, struct sigaction* previous) {
+  return retried<call::sigaction>([&] { return ::sigaction(signal_number, action, previous); });
+}
+
+int sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
+  return retried<call::sigprocmask>([&] { return ::sigprocmask(how, set, previous); });
+}
+
+pid_t process_id() { return ::getpid(); }
+
+uid_t effective_user() { return ::geteuid(); }
+
+mode_t creation_mask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::uint64_t file_size_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+void unlink_at_from_handler(int folder, const char* path) { ::unlinkat(folder, path, 0); }
+
+void end_by_signal_from_handler(int signal_number) {
+  // The same signal with its default action, so the parent sees what happened. It is blocked
+  // while the handler runs and arrives as soon as the handler returns.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 #endif

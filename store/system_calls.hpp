@@ -42,6 +42,10 @@ enum class call : unsigned char {
   fcntl,
   fpathconf,
   allocate,  // memory the store or the run obtains
+  fstatfs,
+  lgetxattr,
+  sigaction,
+  sigprocmask,
   count
 };
 
@@ -74,6 +78,7 @@ bool injected(call which);
 }  // namespace tinctor::sys
 
 #if !defined(_WIN32)
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -107,6 +112,20 @@ int fallocate(int descriptor, int mode, off_t offset, off_t length);
 int ftruncate(int descriptor, off_t length);
 int fcntl(int descriptor, int command, int argument = 0);
 long fpathconf(int descriptor, int name);
+// The file system's type (f_type of statfs), or -1 with errno.
+int file_system_type(int descriptor, long* type);
+ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
+int sigaction(int signal_number, const struct sigaction* action, struct sigaction* previous);
+int sigprocmask(int how, const sigset_t* set, sigset_t* previous);
+// Calls that cannot fail, here so that the file layer reaches the system through one door.
+pid_t process_id();
+uid_t effective_user();
+mode_t creation_mask();  // the umask, left as it is
+// The largest file this process may write (RLIMIT_FSIZE), UINT64_MAX for none.
+std::uint64_t file_size_limit();
+// For a signal handler: no counts, no fault plan, nothing but the system call.
+void unlink_at_from_handler(int folder, const char* path);
+void end_by_signal_from_handler(int signal_number);
 
 }  // namespace tinctor::sys
 #endif

@@ -16,6 +16,8 @@ struct options {
   long long address_space_limit = -1;    // bytes; -1 for none
   std::vector<int> ignored_signals;      // set to be ignored before the tool starts, as nohup does
   bool output_to_closed_pipe = false;    // standard output is a pipe nobody reads any more
+  bool output_through_pipe = false;      // standard output is a pipe that finish() drains
+  std::vector<int> kept_descriptors;     // open in the test, and at the same numbers in the run
 };
 
 struct outcome {
@@ -39,6 +41,8 @@ bool emulated();
 // Its output is captured in files beside `o.directory`.
 struct process {
   long long id = -1;
+  int output = -1;                // the reading end of a standard output that is a pipe,
+  std::string output_capture;     // and where finish() puts what came through it
 };
 process start(const options& o);
 outcome finish(process p);

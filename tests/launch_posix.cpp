@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,12 @@ process start(const options& o) {
   const std::string out_path = capture_path(o, "stdout");
   const std::string err_path = capture_path(o, "stderr");
 
+  int stream[2] = {-1, -1};
+  if (o.output_through_pipe && pipe(stream) != 0) return process{};
+  // Only this run may hold the pipe's ends, or its reader never sees the end.
+  for (const int end : stream) {
+    if (end >= 0) fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
   const pid_t child = fork();
   if (child == 0) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -69,6 +76,10 @@ process start(const options& o) {
       if (pipe(ends) != 0) _exit(126);
       close(ends[0]);
       out = ends[1];
+    }
+    if (o.output_through_pipe) out = stream[1];
+    for (const int kept : o.kept_descriptors) {
+      if (fcntl(kept, F_SETFD, 0) != 0) _exit(126);
     }
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -87,6 +98,12 @@ process start(const options& o) {
                          static_cast<rlim_t>(o.address_space_limit)};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    // What the test program was started with (a shell's background job ignores INT and QUIT)
+    // is not passed on: every run starts with default actions and nothing blocked.
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int s : o.ignored_signals) signal(s, SIG_IGN);
     if (o.as_unprivileged_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
@@ -94,11 +111,23 @@ process start(const options& o) {
     execvp(program.c_str(), argv.data());
     _exit(127);
   }
-  return process{child};
+  if (stream[1] >= 0) close(stream[1]);
+  return process{child, stream[0], out_path};
 }
 
 outcome finish(process p) {
   outcome result;
+  if (p.output >= 0) {
+    // Drained before the wait, so a run that fills the pipe is not left blocked.
+    std::FILE* captured = std::fopen(p.output_capture.c_str(), "wb");
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(p.output, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+      if (got > 0 && captured != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(got), captured);
+    }
+    if (captured != nullptr) std::fclose(captured);
+    close(p.output);
+  }
   if (p.id <= 0) return result;
   int status = 0;
   if (waitpid(static_cast<pid_t>(p.id), &status, 0) != static_cast<pid_t>(p.id)) return result;

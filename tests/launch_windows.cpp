@@ -63,7 +63,9 @@ process start(const options& o) {
   CloseHandle(in);
   if (!started) return process{};
   CloseHandle(info.hThread);
-  return process{reinterpret_cast<long long>(info.hProcess)};
+  process started_process;
+  started_process.id = reinterpret_cast<long long>(info.hProcess);
+  return started_process;
 }
 
 outcome finish(process p) {

@@ -1,0 +1,920 @@
+// Every system call and allocation of a run failed in turn, in the manner of SQLite's I/O-error
+// and out-of-memory loops: a run without fault counts how often each call is used, then each
+// call fails at its first, second, third and last use with each error it can give, and with a
+// single interruption. Each run is a forked child, so a crash is seen as one. After each, the
+// run must have converted exactly or failed with one fitting message, the old destination kept
+// (or, inside an in-place write, what such a write may leave), and nothing left behind.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+
+TEST(FaultSweep, NeedsPosix) {
+  GTEST_SKIP() << "the fault sweep forks a child per case, which needs a POSIX system";
+}
+
+#else
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/system_calls.hpp"
+#include "tool/run_conversion.hpp"
+
+#ifndef TINCTOR_VERSION
+#error "TINCTOR_VERSION comes from the build"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sys = tinctor::sys;
+using sys::call;
+
+constexpr std::size_t call_count = static_cast<std::size_t>(call::count);
+
+call call_at(std::size_t index) { return static_cast<call>(index); }
+
+// The errors each call can give in a real run, beside EINTR which every call is tried with.
+struct call_errors {
+  call which;
+  std::vector<int> errors;
+};
+
+const std::vector<call_errors> error_table = {
+    // EOPNOTSUPP, EISDIR and EINVAL are how a system without unnamed files refuses one.
+    {call::open,
+     {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM, EIO, ENOENT, EOPNOTSUPP, EISDIR,
+      EINVAL}},
+    {call::close, {EIO, ENOSPC, EDQUOT}},
+    {call::read, {EIO, EISDIR, ENOMEM}},
+    {call::pread, {EIO, EINVAL, ENOMEM}},
+    {call::write, {EIO, ENOSPC, EDQUOT, EFBIG}},
+    {call::pwrite, {EIO, ENOSPC, EDQUOT, EFBIG}},
+    {call::lseek, {ESPIPE, EOVERFLOW, EINVAL}},
+    {call::fstat, {EIO, ENOMEM, EOVERFLOW}},
+    // Not ENOENT: for a status query that is the answer "nothing there", which a file that is
+    // there cannot be made to give; a run that takes such a file for a new one replaces it, as
+    // it replaces a file that a racing run made first.
+    {call::fstatat, {EACCES, EIO, ENOMEM, EOVERFLOW, ELOOP}},
+    {call::statx, {EIO, ENOMEM, ENOSYS, EINVAL}},
+    {call::faccessat, {EACCES, EROFS, EIO, ENOMEM, ETXTBSY}},
+    {call::readlinkat, {EIO, ENOMEM, EACCES, ELOOP}},
+    {call::renameat, {EPERM, EBUSY, EIO, EXDEV, ENOSPC, EACCES, EROFS}},
+    {call::linkat, {EEXIST, ENOSPC, EPERM, EIO, EDQUOT, EMLINK}},
+    {call::unlinkat, {EIO, EBUSY, EPERM, EACCES, EROFS}},
+    {call::fchmod, {EPERM, EROFS, EIO}},
+    {call::fchown, {EPERM, EROFS, EIO, EINVAL}},
+    // Reading or removing a list, ENODATA and ENOTSUP are the answer "no list here", as ENOENT
+    // is above: taken at its word, a list the file has is not carried over.
+    {call::fgetxattr, {EIO, ENOMEM, ERANGE}},
+    {call::fsetxattr, {EIO, ENOTSUP, ENOMEM, ENOSPC, EDQUOT}},
+    {call::fremovexattr, {EIO, ENOMEM, EPERM}},
+    {call::flock, {ENOLCK, EIO}},
+    {call::fallocate, {ENOSPC, EOPNOTSUPP, EIO, EDQUOT, EFBIG, EINVAL}},
+    {call::ftruncate, {EIO, EFBIG, EPERM, EINVAL}},
+    {call::fcntl, {EINVAL, EIO, EPERM}},
+    {call::fpathconf, {EINVAL, EIO}},
+    {call::allocate, {ENOMEM}},
+    {call::fstatfs, {EIO, ENOMEM, ENOSYS, EOVERFLOW}},
+    {call::lgetxattr, {EIO, ENOMEM, ERANGE, ENOENT, EACCES}},
+    {call::sigaction, {EINVAL}},
+    {call::sigprocmask, {EINVAL}},
+};
+
+const std::vector<int>* errors_of(call which) {
+  for (const call_errors& row : error_table) {
+    if (row.which == which) return &row.errors;
+  }
+  return nullptr;
+}
+
+const char* error_name(int error) {
+  switch (error) {
+    case EINTR: return "EINTR";
+    case EACCES: return "EACCES";
+    case EPERM: return "EPERM";
+    case EROFS: return "EROFS";
+    case ENOSPC: return "ENOSPC";
+    case EDQUOT: return "EDQUOT";
+    case EMFILE: return "EMFILE";
+    case ENFILE: return "ENFILE";
+    case ENOMEM: return "ENOMEM";
+    case EIO: return "EIO";
+    case ENOENT: return "ENOENT";
+    case EISDIR: return "EISDIR";
+    case EINVAL: return "EINVAL";
+    case EFBIG: return "EFBIG";
+    case ESPIPE: return "ESPIPE";
+    case EOVERFLOW: return "EOVERFLOW";
+    case ELOOP: return "ELOOP";
+    case ENOSYS: return "ENOSYS";
+    case ETXTBSY: return "ETXTBSY";
+    case EBUSY: return "EBUSY";
+    case EXDEV: return "EXDEV";
+    case EEXIST: return "EEXIST";
+    case EMLINK: return "EMLINK";
+    case ENOTSUP: return "ENOTSUP";
+    case ENODATA: return "ENODATA";
+    case ERANGE: return "ERANGE";
+    case ENOLCK: return "ENOLCK";
+    case EAGAIN: return "EAGAIN";
+    default: return "another error";
+  }
+}
+
+const std::string banner = "\n TINCTOR " TINCTOR_VERSION "\n";
+const std::string converted = "\n Well converted!\n";
+const std::string out_of_memory = "\n Out of memory Error\n";
+
+std::vector<std::string> source_messages(const std::string& source) {
+  return {"\n Error ! File " + source + " not found !\n", "\n Read Error on file " + source + " !\n",
+          "\n Read Error ! File not positioned\n",
+          "\n Read Error ! I can't fetch the file lenght\n"};
+}
+
+std::vector<std::string> destination_messages(const std::string& destination) {
+  return {"\n Error ! File " + destination + " gives me some problem !\n",
+          "\n Write Error on file " + destination + "\n"};
+}
+
+// The packing as the README states it, written apart from the library's kernels.
+std::string texels_of(const std::string& pixels) {
+  std::string texels;
+  texels.reserve(pixels.size() / 3 * 2);
+  for (std::size_t i = 0; i + 3 <= pixels.size(); i += 3) {
+    const unsigned r = static_cast<unsigned char>(pixels[i]) >> 3u;
+    const unsigned g = static_cast<unsigned char>(pixels[i + 1]) >> 3u;
+    const unsigned b = static_cast<unsigned char>(pixels[i + 2]) >> 3u;
+    const unsigned texel = r << 11u | g << 6u | b << 1u | ((r | g | b) != 0 ? 1u : 0u);
+    texels += static_cast<char>(texel >> 8u);
+    texels += static_cast<char>(texel & 0xFFu);
+  }
+  return texels;
+}
+
+// Bytes with no pattern a wrong offset could still match.
+std::string varied_bytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24u);
+  }
+  return bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_file(const fs::path& path, const std::string& content, mode_t mode) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (descriptor < 0) return false;
+  bool ok = ::fchmod(descriptor, mode) == 0;
+  for (std::size_t done = 0; ok && done < content.size();) {
+    const ssize_t n = ::write(descriptor, content.data() + done, content.size() - done);
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  return ::close(descriptor) == 0 && ok;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code e;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, e)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
+  return "{" + s + "}";
+}
+
+// What a forked run reports back beside its exit.
+struct child_report {
+  std::uint32_t uses[call_count];
+  std::uint8_t met;
+  std::uint32_t descriptors_before;  // open in the child before the run and after it
+  std::uint32_t descriptors_after;
+};
+
+// Descriptors open in this process, asked with the plain system call.
+std::uint32_t open_descriptors() {
+  std::uint32_t open = 0;
+  for (int d = 0; d < 1024; ++d) {
+    if (::fcntl(d, F_GETFD) >= 0) ++open;
+  }
+  return open;
+}
+
+struct outcome {
+  bool hung = false;
+  int signal = 0;     // the signal that ended the child, if one did
+  int status = -1;    // its exit status otherwise
+  bool reported = false;
+  child_report report{};
+  std::string said;   // its whole standard output
+};
+
+// How long a single run may take before it counts as hung (a retry that never ends).
+constexpr int patience_ms = 20000;
+
+outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
+                   const fs::path& said_path, const fs::path& scratch_folder) {
+  outcome result;
+  int report[2];
+  if (::pipe(report) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return result;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
+    ::close(report[0]);
+    ::close(report[1]);
+    return result;
+  }
+  if (child == 0) {
+    ::close(report[0]);
+    const int said = ::open(said_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (said < 0 || ::dup2(said, STDOUT_FILENO) < 0) _exit(125);
+    ::close(said);
+    ::setenv("TMPDIR", scratch_folder.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    child_report r{};
+    r.descriptors_before = open_descriptors();
+    sys::plan_fault(planned);
+    const int status = tinctor::run_conversion(static_cast<int>(arguments.size()), argv.data());
+    r.descriptors_after = open_descriptors();
+    for (std::size_t i = 0; i < call_count; ++i) r.uses[i] = sys::uses(call_at(i));
+    r.met = sys::fault_met() ? 1 : 0;
+    if (::write(report[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(126);
+    _exit(status);
+  }
+  ::close(report[1]);
+  pollfd waiting{report[0], POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&waiting, 1, patience_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) {
+    result.hung = true;
+    ::kill(child, SIGKILL);
+  } else {
+    result.reported = ::read(report[0], &result.report, sizeof result.report) ==
+                      static_cast<ssize_t>(sizeof result.report);
+  }
+  ::close(report[0]);
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  result.said = read_file(said_path);
+  return result;
+}
+
+// Pixels per piece of the run under test, from the build: the multi-piece sources span more
+// than two of them.
+#ifndef TINCTOR_PIECE_PIXELS
+#error "TINCTOR_PIECE_PIXELS comes from the build"
+#endif
+constexpr std::size_t piece_pixels = TINCTOR_PIECE_PIXELS;
+
+enum class destination { replaced, in_place, created };
+
+// What the existing destination carries beside its bytes, which a replacement must keep.
+enum class attributes { plain, another_users_set_id, access_list };
+
+struct scenario {
+  const char* name;
+  std::size_t source_bytes;
+  destination kind;
+  std::size_t old_bytes;  // of the existing destination
+  attributes old_attributes;
+  mode_t old_mode;
+};
+
+// Two and a half pieces, and a trailing byte that makes no pixel.
+constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
+
+const scenario scenarios[] = {
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640},
+    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640},
+    // Older and longer than the new content, so a missing cut to length shows.
+    {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
+     0640},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0},
+    // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
+    {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
+     attributes::another_users_set_id, 04750},
+    {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
+     0640},
+};
+
+// Someone other than the runner.
+constexpr uid_t other_user = 65534;
+constexpr gid_t other_group = 65534;
+
+constexpr const char* access_list_name = "system.posix_acl_access";
+
+// An access list as the system stores it: owner rw, one more user r, group r, mask r, others
+// nothing, which is mode 0640.
+std::string access_list_for_other_user() {
+  std::string list;
+  const auto put = [&list](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFFu);
+  };
+  const std::uint32_t no_id = 0xFFFFFFFFu;
+  put(2, 4);  // version
+  for (const auto& entry : {std::array<std::uint32_t, 3>{0x01, 6, no_id},
+                            std::array<std::uint32_t, 3>{0x02, 4, other_user},
+                            std::array<std::uint32_t, 3>{0x04, 4, no_id},
+                            std::array<std::uint32_t, 3>{0x10, 4, no_id},
+                            std::array<std::uint32_t, 3>{0x20, 0, no_id}}) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return list;
+}
+
+// The file's access list, empty where it has none.
+std::string access_list_of(const std::string& path) {
+#if defined(__linux__)
+  char value[256];
+  const ssize_t size = ::getxattr(path.c_str(), access_list_name, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+#else
+  (void)path;
+  return {};
+#endif
+}
+
+
+// Names the case in gtest's listing instead of its bytes.
+void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
+
+
+class FaultSweep : public testing::TestWithParam<scenario> {
+ protected:
+  void SetUp() override {
+    const scenario& s = GetParam();
+    char pattern[] = "/tmp/tinctor-fault-sweep-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    ASSERT_NE(made, nullptr) << std::strerror(errno);
+    root_ = made;
+    for (const char* sub : {"source", "destination", "scratch"}) {
+      ASSERT_TRUE(fs::create_directory(root_ / sub));
+    }
+    source_path_ = (root_ / "source" / "pixels.raw").string();
+    destination_path_ = (root_ / "destination" / "texels.raw").string();
+    link_path_ = (root_ / "destination" / "second-name.raw").string();
+    pixels_ = varied_bytes(s.source_bytes, 0x5eed0000u + static_cast<std::uint32_t>(s.source_bytes));
+    expected_ = texels_of(pixels_);
+    old_ = varied_bytes(s.old_bytes, 0x01d00000u);
+    ASSERT_TRUE(write_file(source_path_, pixels_, 0644));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    created_mode_ = 0666 & ~mask;
+    if (s.old_attributes == attributes::another_users_set_id && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to give the destination to another user";
+    }
+    if (s.old_attributes == attributes::access_list) {
+#if defined(__linux__)
+      const std::string list = access_list_for_other_user();
+      const bool kept = ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
+      const int error = errno;
+      ::removexattr(source_path_.c_str(), access_list_name);
+      if (!kept) GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(error);
+#else
+      GTEST_SKIP() << "access lists are set here through Linux's interface only";
+#endif
+    }
+  }
+  void TearDown() override {
+    std::error_code e;
+    if (!root_.empty()) fs::remove_all(root_, e);
+  }
+
+  // The destination folder as a run finds it, and an empty scratch folder.
+  bool prepare() {
+    std::error_code e;
+    for (const char* sub : {"destination", "scratch"}) {
+      fs::remove_all(root_ / sub, e);
+      if (!fs::create_directory(root_ / sub, e)) return false;
+    }
+    const scenario& s = GetParam();
+    if (s.kind == destination::created) return true;
+    if (!write_file(destination_path_, old_, s.old_mode)) return false;
+    if (s.old_attributes == attributes::another_users_set_id) {
+      // A change of owner clears the set-ID bit, so the mode comes after it.
+      if (::chown(destination_path_.c_str(), other_user, other_group) != 0 ||
+          ::chmod(destination_path_.c_str(), s.old_mode) != 0) {
+        return false;
+      }
+    }
+#if defined(__linux__)
+    if (s.old_attributes == attributes::access_list) {
+      const std::string list = access_list_for_other_user();
+      if (::setxattr(destination_path_.c_str(), access_list_name, list.data(), list.size(), 0) != 0) {
+        return false;
+      }
+    }
+#endif
+    old_list_ = access_list_of(destination_path_);
+    return s.kind != destination::in_place || ::link(destination_path_.c_str(), link_path_.c_str()) == 0;
+  }
+
+  // Owner, group, permission bits and access list, which the file must carry.
+  std::string attributes_of(const struct stat& status) const {
+    std::ostringstream s;
+    s << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
+      << (status.st_mode & 07777) << std::dec << ", access list of "
+      << access_list_of(destination_path_).size() << " bytes";
+    return s.str();
+  }
+  std::string expected_attributes(bool created) const {
+    struct stat status {};
+    const scenario& s = GetParam();
+    const bool other = s.old_attributes == attributes::another_users_set_id;
+    status.st_uid = created ? ::geteuid() : other ? other_user : ::geteuid();
+    status.st_gid = created ? ::getegid() : other ? other_group : ::getegid();
+    status.st_mode = created ? created_mode_ : s.old_mode;
+    std::ostringstream out;
+    out << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
+        << (status.st_mode & 07777) << std::dec << ", access list of "
+        << (created ? 0 : old_list_.size()) << " bytes";
+    return out.str();
+  }
+
+  outcome run(const sys::fault& planned, const std::string& destination_path) {
+    return run_forked({"TINCTOR", source_path_, destination_path}, planned, root_ / "said.txt",
+                      root_ / "scratch");
+  }
+
+  std::set<std::string> destination_names(bool destination_exists) const {
+    std::set<std::string> names;
+    if (destination_exists) names.insert("texels.raw");
+    if (GetParam().kind == destination::in_place) names.insert("second-name.raw");
+    return names;
+  }
+
+  // Whether `got` is what an in-place write that stopped part way leaves: the first bytes of
+  // the new content over the old, at the old length or longer, or the whole new content where
+  // only a later step (the close) failed.
+  bool partly_written(const std::string& got) const {
+    if (got == expected_) return true;
+    std::size_t prefix = 0;
+    while (prefix < got.size() && prefix < expected_.size() && got[prefix] == expected_[prefix]) {
+      ++prefix;
+    }
+    if (got.size() > old_.size()) return prefix == got.size();
+    if (got.size() != old_.size()) return false;
+    std::size_t old_from = got.size();
+    while (old_from > 0 && got[old_from - 1] == old_[old_from - 1]) --old_from;
+    return old_from <= prefix;
+  }
+
+  // The messages that fit a fault of `which` at use `nth`: uses up to what the source alone
+  // needs are the source's (the store is not reached before them), the rest the destination's.
+  std::vector<std::string> fitting(call which, std::uint32_t nth) const {
+    if (which == call::allocate) return {out_of_memory};
+    std::vector<std::string> fit;
+    const bool source_side = nth <= source_uses_[static_cast<std::size_t>(which)];
+    if (source_side) fit = source_messages(source_path_);
+    // The source is closed after the store has begun, and its close is of no consequence.
+    if (!source_side || which == call::close) {
+      for (const std::string& m : destination_messages(destination_path_)) fit.push_back(m);
+    }
+    return fit;
+  }
+
+  // Every check of one run; returns false where it failed.
+  bool check(const sys::fault& planned, const outcome& o) {
+    const auto failures_before = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    EXPECT_FALSE(o.hung) << "the run did not end within " << patience_ms << " ms";
+    EXPECT_EQ(o.signal, 0) << "the run was ended by signal " << o.signal << " ("
+                           << ::strsignal(o.signal) << "); it said: " << o.said;
+    if (o.hung || o.signal != 0) return false;
+    EXPECT_TRUE(o.reported) << "the run exited without returning (status " << o.status << ")";
+    // The store is a library of three programs: no way out may keep a descriptor.
+    EXPECT_EQ(o.report.descriptors_after, o.report.descriptors_before)
+        << "descriptors left open by the run";
+
+    const std::string said_after = o.said.compare(0, banner.size(), banner) == 0
+                                       ? o.said.substr(banner.size())
+                                       : std::string();
+    EXPECT_EQ(o.said.compare(0, banner.size(), banner), 0) << "no banner first: " << o.said;
+
+    const scenario& s = GetParam();
+    struct stat status {};
+    const bool exists = ::stat(destination_path_.c_str(), &status) == 0;
+    const std::string got = exists ? read_file(destination_path_) : std::string();
+    const bool interruption = planned.error == EINTR;
+
+    if (o.status == tinctor::status_converted) {
+      EXPECT_EQ(said_after, converted);
+      EXPECT_TRUE(exists);
+      EXPECT_TRUE(got == expected_) << "success reported, but the destination holds "
+                                    << got.size() << " bytes that are not the texels ("
+                                    << expected_.size() << " expected)";
+      EXPECT_EQ(attributes_of(status), expected_attributes(s.kind == destination::created))
+          << "converted, but not as the old file was (or as a plain create makes it)";
+      if (s.kind != destination::created) {
+        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
+      }
+    } else {
+      // An interruption is retried, except by close, where Linux has already released the
+      // descriptor and may have lost a delayed write error: reporting a write error is safe.
+      EXPECT_FALSE(interruption && planned.which != call::close)
+          << "a single interruption was not survived: exit " << o.status << ", said: " << said_after;
+      EXPECT_EQ(o.status, tinctor::status_failed) << "said: " << said_after;
+      const std::vector<std::string> fit = fitting(planned.which, planned.nth);
+      bool fits = false;
+      for (const std::string& m : fit) fits = fits || said_after == m;
+      std::string expected_list;
+      for (const std::string& m : fit) expected_list += "\n  [" + m + "]";
+      EXPECT_TRUE(fits) << "said [" << said_after << "], which is none of:" << expected_list;
+      if (s.kind == destination::created) {
+        EXPECT_FALSE(exists) << "a failed run left a new destination of " << got.size() << " bytes";
+      } else {
+        const bool kept = got == old_;
+        const bool may_be_partial = s.kind == destination::in_place && partly_written(got);
+        EXPECT_TRUE(kept || may_be_partial)
+            << "the old destination was not kept: " << got.size() << " bytes, "
+            << (got.size() == old_.size() ? "same length" : "other length");
+        EXPECT_EQ(attributes_of(status), expected_attributes(false))
+            << "the old destination's owner, permissions or access list changed";
+        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
+      }
+    }
+    if (s.kind == destination::in_place) {
+      struct stat second {};
+      EXPECT_TRUE(::stat(link_path_.c_str(), &second) == 0 && second.st_ino == status.st_ino &&
+                  status.st_nlink == 2)
+          << "the destination's two names no longer name one file";
+    }
+    const bool expect_destination = s.kind != destination::created || o.status == 0;
+    EXPECT_EQ(listed(names_in(root_ / "destination")), listed(destination_names(expect_destination)))
+        << "stray names in the destination's folder";
+    EXPECT_EQ(listed(names_in(root_ / "source")), listed({"pixels.raw"}))
+        << "stray names in the source's folder";
+    EXPECT_EQ(listed(names_in(root_ / "scratch")), listed({})) << "scratch left in TMPDIR";
+    const auto failures_after = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    return failures_after == failures_before;
+  }
+
+  fs::path root_;
+  std::string source_path_;
+  std::string destination_path_;
+  std::string link_path_;
+  std::string pixels_;
+  std::string expected_;
+  std::string old_;
+  mode_t created_mode_ = 0644;
+  std::string old_list_;
+  std::uint32_t source_uses_[call_count] = {};
+};
+
+std::string fault_name(const sys::fault& f) {
+  std::ostringstream s;
+  s << sys::call_name(f.which) << " #" << f.nth << " " << error_name(f.error);
+  if (f.times > 1) s << " lasting";
+  return s.str();
+}
+
+TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
+  const scenario& s = GetParam();
+
+  // Uses of a run without fault, which must convert.
+  ASSERT_TRUE(prepare());
+  const outcome clean = run(sys::fault{}, destination_path_);
+  {
+    SCOPED_TRACE("run without fault");
+    ASSERT_TRUE(check(sys::fault{}, clean));
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.report.met, 0);
+  }
+  // What the source alone uses: a run whose destination is refused by its name alone.
+  ASSERT_TRUE(prepare());
+  const outcome source_only = run(sys::fault{}, "");
+  ASSERT_TRUE(source_only.reported);
+  for (std::size_t i = 0; i < call_count; ++i) source_uses_[i] = source_only.report.uses[i];
+
+  std::size_t combinations = 0;
+  std::size_t faults_met = 0;
+  std::size_t failed = 0;
+  std::string counted;
+  std::string source_counted;
+  std::string never_met;
+  for (std::size_t i = 0; i < call_count; ++i) {
+    if (source_uses_[i] == 0) continue;
+    source_counted += std::string(source_counted.empty() ? "" : " ") + sys::call_name(call_at(i)) +
+                      "=" + std::to_string(source_uses_[i]);
+  }
+  for (std::size_t i = 0; i < call_count; ++i) {
+    const call which = call_at(i);
+    const std::uint32_t uses = clean.report.uses[i];
+    if (uses == 0) continue;
+    counted += std::string(counted.empty() ? "" : " ") + sys::call_name(which) + "=" +
+               std::to_string(uses);
+    const std::vector<int>* errors = errors_of(which);
+    if (errors == nullptr) {
+      ADD_FAILURE() << sys::call_name(which) << " is used but has no errors in the table";
+      continue;
+    }
+    std::vector<int> tried = *errors;
+    if (which != call::allocate) tried.push_back(EINTR);
+
+    std::vector<sys::fault> faults;
+    std::set<std::uint32_t> nths;
+    for (const std::uint32_t n : {1u, 2u, 3u, uses}) {
+      if (n > uses || !nths.insert(n).second) continue;
+      for (const int error : tried) faults.push_back(sys::fault{which, n, error, 1});
+    }
+    // A lasting fault, from the first use and from the first the source does not make.
+    const std::uint32_t lasting = 1u << 30;
+    faults.push_back(sys::fault{which, 1, errors->front(), lasting});
+    const std::uint32_t past_source = source_uses_[i] + 1;
+    if (past_source > 1 && past_source <= uses) {
+      faults.push_back(sys::fault{which, past_source, errors->front(), lasting});
+    }
+
+    bool met_here = false;
+    for (const sys::fault& f : faults) {
+      SCOPED_TRACE(std::string(s.name) + ": " + fault_name(f));
+      ASSERT_TRUE(prepare());
+      const outcome o = run(f, destination_path_);
+      ++combinations;
+      if (o.reported && o.report.met != 0) {
+        ++faults_met;
+        met_here = true;
+      }
+      if (!check(f, o)) ++failed;
+      // A fault that is systematic would otherwise print thousands of times.
+      ASSERT_LT(failed, 40u) << "stopping this sweep after 40 failing cases";
+    }
+    if (!met_here) never_met += std::string(" ") + sys::call_name(which);
+  }
+  std::printf("[ sweep    ] %s: %zu combinations, %zu faults met, %zu failed\n"
+              "[ sweep    ]   uses: %s\n[ sweep    ]   of which before the store: %s\n",
+              s.name, combinations, faults_met, failed, counted.c_str(), source_counted.c_str());
+  EXPECT_TRUE(never_met.empty()) << "calls counted whose fault was never met (the sweep proves "
+                                    "nothing for them):" << never_met;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, testing::ValuesIn(scenarios),
+                         [](const testing::TestParamInfo<scenario>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Each wrapper called directly on real files, once interrupted: all but close retry and then
+// succeed, and a real error is passed on at once, without a retry.
+class Wrappers : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tinctor-wrappers-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    ASSERT_NE(made, nullptr) << std::strerror(errno);
+    root_ = made;
+    folder_ = ::open(made, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder_, 0);
+    ASSERT_TRUE(write_file(root_ / "file", "abcdef", 0644));
+    file_ = ::open((root_ / "file").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(file_, 0);
+    ASSERT_EQ(::symlink("file", (root_ / "link").c_str()), 0);
+  }
+  void TearDown() override {
+    sys::clear_fault();
+    if (file_ >= 0) ::close(file_);
+    if (folder_ >= 0) ::close(folder_);
+    std::error_code e;
+    if (!root_.empty()) fs::remove_all(root_, e);
+  }
+
+  struct row {
+    call which;
+    // Readies what the call needs with plain system calls, which the plan does not see.
+    std::function<void()> ready;
+    std::function<long()> attempt;
+    bool must_succeed;
+  };
+
+  std::vector<row> rows() {
+    char* buffer = buffer_;
+    struct stat* status = &status_;
+    const int f = file_;
+    const int d = folder_;
+    const fs::path root = root_;
+    const auto make = [root](const char* name) { write_file(root / name, "x", 0644); };
+    const auto remove = [root](const char* name) {
+      std::error_code e;
+      fs::remove(root / name, e);
+    };
+    bool xattrs = false;
+#if defined(__linux__)
+    xattrs = ::fsetxattr(f, "user.tinctor-probe", "1", 1, 0) == 0;
+#endif
+    const auto set_attribute = [f] {
+#if defined(__linux__)
+      ::fsetxattr(f, "user.tinctor", "v", 1, 0);
+#else
+      (void)f;
+#endif
+    };
+#if defined(__linux__)
+    const bool linux_system = true;
+#else
+    const bool linux_system = false;
+#endif
+    return {
+        {call::open, [] {}, [d] {
+           const int opened = sys::open_at(d, "file", O_RDONLY | O_CLOEXEC);
+           if (opened >= 0) ::close(opened);
+           return static_cast<long>(opened);
+         }, true},
+        {call::read, [f] { ::lseek(f, 0, SEEK_SET); },
+         [f, buffer] { return static_cast<long>(sys::read(f, buffer, 3)); }, true},
+        {call::pread, [] {}, [f, buffer] { return static_cast<long>(sys::pread(f, buffer, 3, 1)); },
+         true},
+        {call::write, [] {}, [f] { return static_cast<long>(sys::write(f, "xyz", 3)); }, true},
+        {call::pwrite, [] {}, [f] { return static_cast<long>(sys::pwrite(f, "xyz", 3, 2)); }, true},
+        {call::lseek, [] {}, [f] { return static_cast<long>(sys::lseek(f, 0, SEEK_SET)); }, true},
+        {call::fstat, [] {}, [f, status] { return static_cast<long>(sys::fstat(f, status)); }, true},
+        {call::fstatat, [] {},
+         [d, status] {
+           return static_cast<long>(sys::fstat_at(d, "link", status, AT_SYMLINK_NOFOLLOW));
+         }, true},
+        {call::statx, [] {},
+         [d] {
+           std::uint64_t flags = 0;
+           return static_cast<long>(sys::attribute_flags(d, &flags));
+         }, linux_system},
+        {call::faccessat, [] {},
+         [d] { return static_cast<long>(sys::access_at(d, "file", R_OK, AT_EACCESS)); }, true},
+        {call::readlinkat, [] {},
+         [d, buffer] { return static_cast<long>(sys::readlink_at(d, "link", buffer, sizeof buffer_)); },
+         true},
+        {call::renameat, [make] { make("from"); },
+         [d] { return static_cast<long>(sys::rename_at(d, "from", d, "to")); }, true},
+        {call::linkat, [remove] { remove("second"); },
+         [d] { return static_cast<long>(sys::link_at(d, "file", d, "second", 0)); }, true},
+        {call::unlinkat, [make] { make("doomed"); },
+         [d] { return static_cast<long>(sys::unlink_at(d, "doomed", 0)); }, true},
+        {call::fchmod, [] {}, [f] { return static_cast<long>(sys::fchmod(f, 0600)); }, true},
+        {call::fchown, [] {},
+         [f] { return static_cast<long>(sys::fchown(f, ::geteuid(), ::getegid())); }, true},
+        {call::fgetxattr, set_attribute,
+         [f, buffer] { return static_cast<long>(sys::fgetxattr(f, "user.tinctor", buffer, sizeof buffer_)); },
+         xattrs},
+        {call::fsetxattr, [] {},
+         [f] { return static_cast<long>(sys::fsetxattr(f, "user.tinctor", "w", 1, 0)); }, xattrs},
+        {call::fremovexattr, set_attribute,
+         [f] { return static_cast<long>(sys::fremovexattr(f, "user.tinctor")); }, xattrs},
+        {call::flock, [] {},
+         [f] {
+           const int locked = sys::flock(f, LOCK_EX);
+           ::flock(f, LOCK_UN);
+           return static_cast<long>(locked);
+         }, true},
+        {call::fallocate, [] {}, [f] { return static_cast<long>(sys::fallocate(f, 0, 0, 4096)); },
+         linux_system},
+        {call::ftruncate, [] {}, [f] { return static_cast<long>(sys::ftruncate(f, 2)); }, true},
+        {call::fcntl, [] {}, [f] { return static_cast<long>(sys::fcntl(f, F_GETFL)); }, true},
+        {call::fpathconf, [] {}, [d] { return sys::fpathconf(d, _PC_NAME_MAX); }, true},
+        {call::fstatfs, [] {},
+         [d] {
+           long type = 0;
+           return static_cast<long>(sys::file_system_type(d, &type));
+         }, true},
+        {call::lgetxattr, set_attribute,
+         [root, buffer] {
+           return static_cast<long>(
+               sys::lgetxattr((root / "file").c_str(), "user.tinctor", buffer, sizeof buffer_));
+         }, xattrs},
+        {call::sigaction, [] {},
+         [] {
+           struct sigaction previous {};
+           return static_cast<long>(sys::sigaction(SIGUSR1, nullptr, &previous));
+         }, true},
+        {call::sigprocmask, [] {},
+         [] {
+           sigset_t previous;
+           return static_cast<long>(sys::sigprocmask(SIG_BLOCK, nullptr, &previous));
+         }, true},
+    };
+  }
+
+  fs::path root_;
+  int folder_ = -1;
+  int file_ = -1;
+  char buffer_[64] = {};
+  struct stat status_ {};
+};
+
+TEST_F(Wrappers, EveryCallButCloseRetriesAnInterruptionAndPassesOnOtherErrors) {
+  std::vector<row> table = rows();
+  std::set<call> covered = {call::close, call::allocate};
+  for (const row& r : table) {
+    covered.insert(r.which);
+    SCOPED_TRACE(sys::call_name(r.which));
+
+    r.ready();
+    sys::plan_fault(sys::fault{r.which, 1, EINTR, 1});
+    errno = 0;
+    const long interrupted = r.attempt();
+    const int interrupted_error = errno;
+    const std::uint32_t interrupted_uses = sys::uses(r.which);
+    const bool interrupted_met = sys::fault_met();
+    sys::clear_fault();
+    EXPECT_TRUE(interrupted_met);
+    EXPECT_EQ(interrupted_uses, 2u) << "an interruption was not tried again exactly once";
+    if (r.must_succeed) {
+      EXPECT_GE(interrupted, 0) << "failed after the interruption: " << std::strerror(interrupted_error);
+    } else if (interrupted < 0) {
+      EXPECT_NE(interrupted_error, EINTR) << "the interruption reached the caller";
+    }
+
+    r.ready();
+    sys::plan_fault(sys::fault{r.which, 1, EIO, 1});
+    errno = 0;
+    const long failed = r.attempt();
+    const int failed_error = errno;
+    const std::uint32_t failed_uses = sys::uses(r.which);
+    sys::clear_fault();
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(failed_error, EIO) << "the planned error was not passed on";
+    EXPECT_EQ(failed_uses, 1u) << "a real error was tried again";
+  }
+  for (std::size_t i = 0; i < call_count; ++i) {
+    EXPECT_TRUE(covered.count(call_at(i)) == 1)
+        << sys::call_name(call_at(i)) << " has a wrapper that this test does not try";
+  }
+}
+
+TEST_F(Wrappers, CloseIsNotRetriedAndReleasesTheDescriptor) {
+  const int descriptor = ::open((root_ / "file").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  sys::plan_fault(sys::fault{call::close, 1, EINTR, 1});
+  const int closed = sys::close(descriptor);
+  const int error = errno;
+  const std::uint32_t uses = sys::uses(call::close);
+  sys::clear_fault();
+  EXPECT_EQ(closed, -1);
+  EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(uses, 1u) << "close was tried again after an interruption";
+  EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the descriptor is still open";
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST(AllocationFault, FailsTheUseItNamesAndNoOther) {
+  sys::plan_fault(sys::fault{call::allocate, 2, ENOMEM, 1});
+  void* first = sys::allocate(16);
+  void* second = sys::allocate(16);
+  void* third = sys::allocate(16);
+  EXPECT_TRUE(sys::fault_met());
+  sys::clear_fault();
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  sys::release(first);
+  sys::release(third);
+}
+
+}  // namespace
+
+#endif
