@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/decode_picture.hpp"
+#include "store/file_system.hpp"
 #include "store/byte_buffer.hpp"
 #include "store/source_file.hpp"
 #include "store/store_destination.hpp"
@@ -62,6 +63,9 @@ bool parse_option(const char* text, dark_rule& rule) {
 }  // namespace
 
 int import_picture(int argument_count, char** arguments) {
+  // Closed standard descriptors are opened first, so that no file opened here takes the
+  // number of standard error and receives its messages.
+  begin_run();
   decode_settings settings;
   // The option, when there is one, comes first; so a picture's name may start with a dash.
   const bool usage = argument_count < 3 || argument_count > 4 ||

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "texel/packing.hpp"
+#include "store/file_system.hpp"
 #include "store/source_file.hpp"
 #include "store/store_destination.hpp"
 
@@ -111,6 +112,9 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
 }  // namespace
 
 int make_preview(int argument_count, char** arguments) {
+  // Closed standard descriptors are opened first, so that no file opened here takes the
+  // number of standard error and receives its messages.
+  begin_run();
   if (argument_count != 4 && argument_count != 5) {
     std::fprintf(stderr, "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n");
     return preview_usage;
