@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "import/decode_picture.hpp"
+#include "companion_test.hpp"
 #include "launch.hpp"
 #include "store/system_calls.hpp"
 #include "test_pictures.hpp"
@@ -28,31 +29,10 @@ namespace fs = std::filesystem;
 using test_pictures::description;
 using test_pictures::samples;
 
-std::string root_folder;
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string fresh_folder(const std::string& name) {
-  const fs::path folder = fs::path(root_folder) / name / "work";
-  fs::create_directories(folder);
-  return folder.string();
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
-  launch::options o;
-  o.arguments = std::move(arguments);
-  o.directory = folder;
-  return launch::run(o);
-}
+using companion::fresh_folder;
+using companion::names_in;
+using companion::run_in;
+using companion::write_file;
 
 // The rules, written out again from the samples.
 unsigned to_8_bits(unsigned value, int depth) {
@@ -408,17 +388,5 @@ TEST(ImportDecode, RowsRefusedStopTheDecode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s TINCTOR-IMPORT\n", argv[0]);
-    return 2;
-  }
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  root_folder = (fs::temp_directory_path() / ("tinctor-import-" + std::to_string(stamp))).string();
-  fs::create_directories(root_folder);
-  launch::configure(argv[1], {});
-  const int result = RUN_ALL_TESTS();
-  std::error_code e;
-  fs::remove_all(root_folder, e);
-  return result;
+  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-");
 }

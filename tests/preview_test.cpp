@@ -12,30 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "companion_test.hpp"
 #include "launch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string root_folder;
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string fresh_folder(const std::string& name) {
-  const fs::path folder = fs::path(root_folder) / name / "work";
-  fs::create_directories(folder);
-  return folder.string();
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using companion::fresh_folder;
+using companion::names_in;
+using companion::run_in;
+using companion::write_file;
 
 // The rule, written out again: five bits widened by repeating their top bits, alpha all or
 // nothing.
@@ -62,13 +49,6 @@ decoded decode(const std::string& path) {
   d.width = image.width;
   d.height = image.height;
   return d;
-}
-
-launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
-  launch::options o;
-  o.arguments = std::move(arguments);
-  o.directory = folder;
-  return launch::run(o);
 }
 
 // Texels high byte first: black, white, the odd ones out (alpha over zero fields, transparent
@@ -185,17 +165,5 @@ TEST(Preview, EmptyFileKeepsTheOldPicture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s TINCTOR-PREVIEW\n", argv[0]);
-    return 2;
-  }
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  root_folder = (fs::temp_directory_path() / ("tinctor-preview-" + std::to_string(stamp))).string();
-  fs::create_directories(root_folder);
-  launch::configure(argv[1], {});
-  const int result = RUN_ALL_TESTS();
-  std::error_code e;
-  fs::remove_all(root_folder, e);
-  return result;
+  return companion::run_tests(argc, argv, "TINCTOR-PREVIEW", "tinctor-preview-");
 }

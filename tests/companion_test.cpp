@@ -1,0 +1,58 @@
+#include "companion_test.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+namespace companion {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string root_folder;
+}  // namespace
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string fresh_folder(const std::string& name) {
+  const fs::path folder = fs::path(root_folder) / name / "work";
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
+  launch::options o;
+  o.arguments = std::move(arguments);
+  o.directory = folder;
+  return launch::run(o);
+}
+
+int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage_name);
+    return 2;
+  }
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  root_folder = (fs::temp_directory_path() / (folder_prefix + std::to_string(stamp))).string();
+  fs::create_directories(root_folder);
+  launch::configure(argv[1], {});
+  const int result = RUN_ALL_TESTS();
+  std::error_code e;
+  fs::remove_all(root_folder, e);
+  return result;
+}
+
+}  // namespace companion

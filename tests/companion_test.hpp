@@ -1,0 +1,28 @@
+// What the tests of the companion programs share: a folder for each case, its files, a run of
+// the program in it, and the test program's main.
+#ifndef TINCTOR_TESTS_COMPANION_TEST_HPP
+#define TINCTOR_TESTS_COMPANION_TEST_HPP
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launch.hpp"
+
+namespace companion {
+
+void write_file(const std::filesystem::path& path, const std::string& content);
+// An empty folder of the case's own, below the test program's folder.
+std::string fresh_folder(const std::string& name);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
+// The program run in `folder` with `arguments`.
+launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments);
+
+// Runs every test against the program named by the only argument (`usage_name` in the usage
+// line), in a temporary folder named after `folder_prefix`, removed at the end.
+int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix);
+
+}  // namespace companion
+
+#endif
