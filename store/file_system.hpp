@@ -187,7 +187,9 @@ class temporary_file {
  private:
   native_file file_ = no_file;
   bool named_ = false;  // it has a name beside the destination, not yet renamed or removed
-  bool marked_ = false;  // Windows: goes with its last handle
+#if defined(_WIN32)
+  bool marked_ = false;  // goes with its last handle
+#endif
   owned_bytes name_;
 };
 
