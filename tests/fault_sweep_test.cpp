@@ -22,11 +22,17 @@ TEST(FaultSweep, NeedsPosix) {
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #endif
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +225,64 @@ std::string listed(const std::set<std::string>& names) {
   return "{" + s + "}";
 }
 
+// Makes this process a system without unnamed files: an open that asks for one is refused as a
+// file system without them refuses it, by the kernel itself, so the run takes the way it takes
+// there (a named temporary, a scratch in memory). False where that cannot be set up.
+bool refuse_unnamed_files() {
+#if defined(__linux__) && defined(O_TMPFILE) && defined(SYS_openat) && defined(SECCOMP_MODE_FILTER)
+#if defined(__x86_64__)
+  const std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  const std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+  const std::uint32_t architecture = AUDIT_ARCH_S390X;
+#else
+  const std::uint32_t architecture = 0;
+  return false;
+#endif
+  // The low half of the flags argument.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]) + 4;
+#else
+  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]);
+#endif
+  const auto unnamed_bit = static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY);
+  const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
+  sock_filter program[] = {
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, arch)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 1, 0, architecture},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, nr)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, static_cast<std::uint32_t>(SYS_openat)},
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, flags_at},
+      {BPF_JMP | BPF_JSET | BPF_K, 0, 1, unnamed_bit},
+      {BPF_RET | BPF_K, 0, 0, refuse},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) return false;
+  // Shown to work: the refusal comes for a folder that would give one.
+  const int unnamed = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  return unnamed < 0 && errno == EOPNOTSUPP;
+#else
+  return false;
+#endif
+}
+
+// Whether refuse_unnamed_files() works here, tried in a child of its own.
+bool can_refuse_unnamed_files() {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(refuse_unnamed_files() ? 0 : 1);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // What a forked run reports back beside its exit.
 struct child_report {
   std::uint32_t uses[call_count];
@@ -249,7 +313,8 @@ struct outcome {
 constexpr int patience_ms = 20000;
 
 outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
-                   const fs::path& said_path, const fs::path& scratch_folder) {
+                   const fs::path& said_path, const fs::path& scratch_folder,
+                   bool without_unnamed_files) {
   outcome result;
   int report[2];
   if (::pipe(report) != 0) {
@@ -271,6 +336,7 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
     if (said < 0 || ::dup2(said, STDOUT_FILENO) < 0) _exit(125);
     ::close(said);
     ::setenv("TMPDIR", scratch_folder.c_str(), 1);
+    if (without_unnamed_files && !refuse_unnamed_files()) _exit(124);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -326,23 +392,36 @@ struct scenario {
   std::size_t old_bytes;  // of the existing destination
   attributes old_attributes;
   mode_t old_mode;
+  bool without_unnamed_files;  // as on a system or file system that offers none
 };
 
 // Two and a half pieces, and a trailing byte that makes no pixel.
 constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
 
 const scenario scenarios[] = {
-    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640},
-    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640},
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false},
+    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640, false},
     // Older and longer than the new content, so a missing cut to length shows.
     {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
-     0640},
-    {"NewDestination", 12, destination::created, 0, attributes::plain, 0},
+     0640, false},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false},
     // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
     {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750},
+     attributes::another_users_set_id, 04750, false},
     {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
-     0640},
+     0640, false},
+    // A named temporary with its signal handlers, and a scratch elsewhere or in memory.
+    {"SmallReplaceWithoutUnnamedFiles", 12, destination::replaced, 20, attributes::plain, 0640,
+     true},
+    {"MultiPieceReplaceWithoutUnnamedFiles", multi_piece, destination::replaced, 20,
+     attributes::plain, 0640, true},
+    {"InPlaceWriteWithoutUnnamedFiles", multi_piece, destination::in_place, multi_piece * 3 / 4,
+     attributes::plain, 0640, true},
+    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true},
+    {"ReplaceOfAnotherUsersSetIdFileWithoutUnnamedFiles", 12, destination::replaced, 20,
+     attributes::another_users_set_id, 04750, true},
+    {"ReplaceOfAFileWithAnAccessListWithoutUnnamedFiles", 12, destination::replaced, 20,
+     attributes::access_list, 0640, true},
 };
 
 // Someone other than the runner.
@@ -410,6 +489,9 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     created_mode_ = 0666 & ~mask;
+    if (s.without_unnamed_files && !can_refuse_unnamed_files()) {
+      GTEST_SKIP() << "cannot make this system refuse unnamed files (a seccomp filter)";
+    }
     if (s.old_attributes == attributes::another_users_set_id && ::geteuid() != 0) {
       GTEST_SKIP() << "needs root to give the destination to another user";
     }
@@ -483,7 +565,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
 
   outcome run(const sys::fault& planned, const std::string& destination_path) {
     return run_forked({"TINCTOR", source_path_, destination_path}, planned, root_ / "said.txt",
-                      root_ / "scratch");
+                      root_ / "scratch", GetParam().without_unnamed_files);
   }
 
   std::set<std::string> destination_names(bool destination_exists) const {
