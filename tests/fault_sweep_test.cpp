@@ -675,7 +675,17 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         << "stray names in the destination's folder";
     EXPECT_EQ(listed(names_in(root_ / "source")), listed({"pixels.raw"}))
         << "stray names in the source's folder";
-    EXPECT_EQ(listed(names_in(root_ / "scratch")), listed({})) << "scratch left in TMPDIR";
+    // Where no unnamed file can be had, a scratch in TMPDIR is named and at once unlinked, as
+    // tmpfile() does; a name the system then refuses to remove stays there, empty, as it does
+    // after tmpfile(). Nowhere else, and never with content.
+    bool scratch_clean = true;
+    for (const std::string& name : names_in(root_ / "scratch")) {
+      std::error_code e;
+      const bool refused_removal = planned.which == call::unlinkat && s.without_unnamed_files &&
+                                   fs::file_size(root_ / "scratch" / name, e) == 0 && !e;
+      scratch_clean = scratch_clean && refused_removal;
+    }
+    EXPECT_TRUE(scratch_clean) << "scratch left in TMPDIR: " << listed(names_in(root_ / "scratch"));
     const auto failures_after = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     return failures_after == failures_before;
   }
