@@ -81,6 +81,7 @@ void find_destination(const char* path, destination_place& place);
 enum class scratch_place {
   destination_folder,  // an unnamed file on the destination's own file system
   temporary_folder,    // an unnamed file in the system's folder for temporary files
+  none,                // every place tried: memory is left
 };
 
 // An unnamed file that holds content until an in-place write; gone whatever ends the process.

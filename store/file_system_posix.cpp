@@ -447,7 +447,8 @@ void find_destination(const char* path, destination_place& place) {
 
 native_file open_scratch(const destination_place& place, scratch_place where) {
   if (where == scratch_place::destination_folder) {
-    if (place.folder < 0) return no_file;
+    // A destination the system resolved itself has no folder of its own to hold a file.
+    if (place.folder < 0 || place.opened != no_file) return no_file;
 #if defined(O_TMPFILE)
     // Unnamed only: a name made here for a moment stays in the user's folder when it cannot
     // be removed, or when the run is ended before it is.

@@ -59,7 +59,7 @@ bool pending_content::next_part() {
            next_scratch_ == scratch_place::temporary_folder) {
       const scratch_place where = next_scratch_;
       next_scratch_ = where == scratch_place::destination_folder ? scratch_place::temporary_folder
-                                                                 : static_cast<scratch_place>(-1);
+                                                                 : scratch_place::none;
       const native_file file = open_scratch(*place_, where);
       if (file != no_file) {
         parts_[count_++] = part{file, false, size_, 0};

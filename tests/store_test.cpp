@@ -175,6 +175,62 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
   }
 }
 
+// Where the system offers no unnamed file, the temporary has a name beside the destination:
+// private while it is written, gone however the store ends, and the replacement still gets the
+// old file's mode, or a new file what a plain create gives.
+TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
+  const mode_t mask = umask(022);
+  struct ending {
+    const char* name;
+    bool existing;
+    bool commit;
+    const char* after;
+    mode_t mode;
+  };
+  const ending endings[] = {
+      {"Replaced", true, true, "new", 0604},
+      {"Created", false, true, "new", 0644},
+      {"Abandoned", true, false, "old", 0604},
+  };
+  const fs::path out = folder_ / "out.raw";
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    if (e.existing) {
+      std::ofstream(out, std::ios::binary) << "old";
+      ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+    }
+    tinctor::destination_store store;
+    // The folder is the first file opened, the unnamed temporary the second.
+    tinctor::sys::plan_fault({tinctor::sys::call::open, 2, EOPNOTSUPP, 1});
+    ASSERT_EQ(store.open(out.c_str()), tinctor::store_result::done);
+    EXPECT_TRUE(tinctor::sys::fault_met());
+    tinctor::sys::clear_fault();
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
+    std::size_t named = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().filename().string().find(".tinctor-") == std::string::npos) continue;
+      ++named;
+      struct stat s {};
+      ASSERT_EQ(stat(entry.path().c_str(), &s), 0);
+      EXPECT_EQ(s.st_mode & 07777, 0600u) << "readable by others while written";
+    }
+    EXPECT_EQ(named, 1u);
+    if (e.commit) {
+      EXPECT_EQ(store.commit(), tinctor::store_result::done);
+    } else {
+      store.abandon();
+    }
+    EXPECT_EQ(read_file(out), e.after);
+    struct stat s {};
+    EXPECT_EQ(stat(out.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, e.mode);
+    EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
+  }
+  umask(mask);
+}
+
 // Descriptors 0, 1 and 2 are open after the start of a run, so no file the run opens takes
 // one of them (and with it whatever the runtime writes to standard error).
 TEST(BeginRun, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
