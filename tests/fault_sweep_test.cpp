@@ -412,36 +412,44 @@ struct scenario {
   attributes old_attributes;
   mode_t old_mode;
   bool without_unnamed_files;  // as on a system or file system that offers none
+  bool through_link;           // the path given is a symbolic link to the destination
 };
 
 // Two and a half pieces, and a trailing byte that makes no pixel.
 constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
 
 const scenario scenarios[] = {
-    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false},
-    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640, false},
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false, false},
+    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640, false,
+     false},
     // Older and longer than the new content, so a missing cut to length shows.
     {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
-     0640, false},
-    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false},
+     0640, false, false},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false, false},
     // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
     {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750, false},
+     attributes::another_users_set_id, 04750, false, false},
     {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
-     0640, false},
+     0640, false, false},
+    // A symbolic link followed to its target, which is replaced; the link stays.
+    {"ReplaceThroughASymbolicLink", 12, destination::replaced, 20, attributes::plain, 0640, false,
+     true},
     // A named temporary with its signal handlers, and a scratch elsewhere or in memory.
     {"SmallReplaceWithoutUnnamedFiles", 12, destination::replaced, 20, attributes::plain, 0640,
-     true},
+     true, false},
     {"MultiPieceReplaceWithoutUnnamedFiles", multi_piece, destination::replaced, 20,
-     attributes::plain, 0640, true},
+     attributes::plain, 0640, true, false},
     {"InPlaceWriteWithoutUnnamedFiles", multi_piece, destination::in_place, multi_piece * 3 / 4,
-     attributes::plain, 0640, true},
-    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true},
+     attributes::plain, 0640, true, false},
+    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true, false},
     {"ReplaceOfAnotherUsersSetIdFileWithoutUnnamedFiles", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750, true},
+     attributes::another_users_set_id, 04750, true, false},
     {"ReplaceOfAFileWithAnAccessListWithoutUnnamedFiles", 12, destination::replaced, 20,
-     attributes::access_list, 0640, true},
+     attributes::access_list, 0640, true, false},
 };
+
+// What a destination given as a symbolic link points to, beside it.
+constexpr const char* link_target = "target.raw";
 
 // Someone other than the runner.
 constexpr uid_t other_user = 65534;
@@ -559,6 +567,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const std::string& destination_file = at.destination_path;
     const scenario& s = GetParam();
     if (s.kind == destination::created) return true;
+    if (s.through_link && ::symlink(link_target, destination_file.c_str()) != 0) return false;
     if (!write_file(destination_file, old_, s.old_mode)) return false;
     if (s.old_attributes == attributes::another_users_set_id) {
       // A change of owner clears the set-ID bit, so the mode comes after it.
@@ -612,6 +621,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   std::set<std::string> destination_names(bool destination_exists) const {
     std::set<std::string> names;
     if (destination_exists) names.insert("texels.raw");
+    if (GetParam().through_link) names.insert(link_target);
     if (GetParam().kind == destination::in_place) names.insert("second-name.raw");
     return names;
   }
@@ -711,6 +721,11 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       EXPECT_TRUE(::stat(at.link_path.c_str(), &second) == 0 && second.st_ino == status.st_ino &&
                   status.st_nlink == 2)
           << "the destination's two names no longer name one file";
+    }
+    if (s.through_link) {
+      struct stat link {};
+      EXPECT_TRUE(::lstat(destination_file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+          << "the symbolic link given as the destination is no longer one";
     }
     const bool expect_destination = s.kind != destination::created || o.status == 0;
     EXPECT_EQ(listed(names_in(at.destination_folder())), listed(destination_names(expect_destination)))
