@@ -441,7 +441,8 @@ const scenario scenarios[] = {
      attributes::plain, 0640, true, false},
     {"InPlaceWriteWithoutUnnamedFiles", multi_piece, destination::in_place, multi_piece * 3 / 4,
      attributes::plain, 0640, true, false},
-    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true, false},
+    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true,
+     false},
     {"ReplaceOfAnotherUsersSetIdFileWithoutUnnamedFiles", 12, destination::replaced, 20,
      attributes::another_users_set_id, 04750, true, false},
     {"ReplaceOfAFileWithAnAccessListWithoutUnnamedFiles", 12, destination::replaced, 20,
@@ -495,6 +496,11 @@ std::string access_list_of(const std::string& path) {
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
 
+// Failed checks of the running test so far.
+int failures_so_far() {
+  return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
 // One place a run can go: its destination folder, its TMPDIR and its standard output, so that
 // several runs go side by side.
 struct slot {
@@ -543,7 +549,8 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     if (s.old_attributes == attributes::access_list) {
 #if defined(__linux__)
       const std::string list = access_list_for_other_user();
-      const bool kept = ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
+      const bool kept =
+          ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
       const int error = errno;
       ::removexattr(source_path_.c_str(), access_list_name);
       if (!kept) GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(error);
@@ -585,7 +592,8 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     }
 #endif
     old_list_ = access_list_of(destination_file);
-    return s.kind != destination::in_place || ::link(destination_file.c_str(), at.link_path.c_str()) == 0;
+    return s.kind != destination::in_place ||
+           ::link(destination_file.c_str(), at.link_path.c_str()) == 0;
   }
 
   // Owner, group, permission bits and access list, which the file must carry.
@@ -659,7 +667,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   // Every check of one run; returns false where it failed.
   bool check(const slot& at, const sys::fault& planned, const outcome& o) {
     const std::string& destination_file = at.destination_path;
-    const auto failures_before = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    const int failures_before = failures_so_far();
     EXPECT_FALSE(o.hung) << "the run did not end within " << patience_ms << " ms";
     EXPECT_EQ(o.signal, 0) << "the run was ended by signal " << o.signal << " ("
                            << ::strsignal(o.signal) << "); it said: " << o.said;
@@ -743,8 +751,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       scratch_clean = scratch_clean && refused_removal;
     }
     EXPECT_TRUE(scratch_clean) << "scratch left in TMPDIR: " << listed(names_in(at.scratch_folder()));
-    const auto failures_after = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    return failures_after == failures_before;
+    return failures_so_far() == failures_before;
   }
 
   fs::path root_;
@@ -960,7 +967,9 @@ class Wrappers : public testing::Test {
         {call::fchown, [] {},
          [f] { return static_cast<long>(sys::fchown(f, ::geteuid(), ::getegid())); }, true},
         {call::fgetxattr, set_attribute,
-         [f, buffer] { return static_cast<long>(sys::fgetxattr(f, "user.tinctor", buffer, sizeof buffer_)); },
+         [f, buffer] {
+           return static_cast<long>(sys::fgetxattr(f, "user.tinctor", buffer, sizeof buffer_));
+         },
          xattrs},
         {call::fsetxattr, [] {},
          [f] { return static_cast<long>(sys::fsetxattr(f, "user.tinctor", "w", 1, 0)); }, xattrs},
