@@ -413,40 +413,46 @@ struct scenario {
   mode_t old_mode;
   bool without_unnamed_files;  // as on a system or file system that offers none
   bool through_link;           // the path given is a symbolic link to the destination
+  bool own_source;             // the destination is the source too, by the same name
 };
 
 // Two and a half pieces, and a trailing byte that makes no pixel.
 constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
 
 const scenario scenarios[] = {
-    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false, false},
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false, false, false},
     {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640, false,
-     false},
+     false, false},
     // Older and longer than the new content, so a missing cut to length shows.
     {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
-     0640, false, false},
-    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false, false},
+     0640, false, false, false},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false, false, false},
     // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
     {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750, false, false},
+     attributes::another_users_set_id, 04750, false, false, false},
     {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
-     0640, false, false},
+     0640, false, false, false},
     // A symbolic link followed to its target, which is replaced; the link stays.
     {"ReplaceThroughASymbolicLink", 12, destination::replaced, 20, attributes::plain, 0640, false,
-     true},
+     true, false},
+    // The source converted onto itself: read whole before its one file is touched.
+    {"ReplaceOfItsOwnSource", multi_piece, destination::replaced, 0, attributes::plain, 0640, false,
+     false, true},
+    {"InPlaceWriteOfItsOwnSource", multi_piece, destination::in_place, 0, attributes::plain, 0640,
+     false, false, true},
     // A named temporary with its signal handlers, and a scratch elsewhere or in memory.
     {"SmallReplaceWithoutUnnamedFiles", 12, destination::replaced, 20, attributes::plain, 0640,
-     true, false},
+     true, false, false},
     {"MultiPieceReplaceWithoutUnnamedFiles", multi_piece, destination::replaced, 20,
-     attributes::plain, 0640, true, false},
+     attributes::plain, 0640, true, false, false},
     {"InPlaceWriteWithoutUnnamedFiles", multi_piece, destination::in_place, multi_piece * 3 / 4,
-     attributes::plain, 0640, true, false},
+     attributes::plain, 0640, true, false, false},
     {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true,
-     false},
+     false, false},
     {"ReplaceOfAnotherUsersSetIdFileWithoutUnnamedFiles", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750, true, false},
+     attributes::another_users_set_id, 04750, true, false, false},
     {"ReplaceOfAFileWithAnAccessListWithoutUnnamedFiles", 12, destination::replaced, 20,
-     attributes::access_list, 0640, true, false},
+     attributes::access_list, 0640, true, false, false},
 };
 
 // What a destination given as a symbolic link points to, beside it.
@@ -535,7 +541,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     }
     pixels_ = varied_bytes(s.source_bytes, 0x5eed0000u + static_cast<std::uint32_t>(s.source_bytes));
     expected_ = texels_of(pixels_);
-    old_ = varied_bytes(s.old_bytes, 0x01d00000u);
+    old_ = s.own_source ? pixels_ : varied_bytes(s.old_bytes, 0x01d00000u);
     ASSERT_TRUE(write_file(source_path_, pixels_, 0644));
     const mode_t mask = ::umask(022);
     ::umask(mask);
@@ -618,8 +624,12 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     return out.str();
   }
 
+  const std::string& source_for(const slot& at) const {
+    return GetParam().own_source ? at.destination_path : source_path_;
+  }
+
   running start(const slot& at, const sys::fault& planned, const std::string& destination_path) {
-    return start_forked({"TINCTOR", source_path_, destination_path}, planned, at.said_path(),
+    return start_forked({"TINCTOR", source_for(at), destination_path}, planned, at.said_path(),
                         at.scratch_folder(), GetParam().without_unnamed_files);
   }
   outcome run(const slot& at, const sys::fault& planned, const std::string& destination_path) {
@@ -656,7 +666,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     if (which == call::allocate) return {out_of_memory};
     std::vector<std::string> fit;
     const bool source_side = nth <= source_uses_[static_cast<std::size_t>(which)];
-    if (source_side) fit = source_messages(source_path_);
+    if (source_side) fit = source_messages(source_for(at));
     // The source is closed after the store has begun, and its close is of no consequence.
     if (!source_side || which == call::close) {
       for (const std::string& m : destination_messages(at.destination_path)) fit.push_back(m);
