@@ -662,10 +662,14 @@ class FaultSweep : public testing::TestWithParam<scenario> {
 
   // The messages that fit a fault of `which` at use `nth`: uses up to what the source alone
   // needs are the source's (the store is not reached before them), the rest the destination's.
+  bool before_store(call which, std::uint32_t nth) const {
+    return nth <= source_uses_[static_cast<std::size_t>(which)];
+  }
+
   std::vector<std::string> fitting(const slot& at, call which, std::uint32_t nth) const {
     if (which == call::allocate) return {out_of_memory};
     std::vector<std::string> fit;
-    const bool source_side = nth <= source_uses_[static_cast<std::size_t>(which)];
+    const bool source_side = before_store(which, nth);
     if (source_side) fit = source_messages(source_for(at));
     // The source is closed after the store has begun, and its close is of no consequence.
     if (!source_side || which == call::close) {
@@ -725,7 +729,10 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         EXPECT_FALSE(exists) << "a failed run left a new destination of " << got.size() << " bytes";
       } else {
         const bool kept = got == old_;
-        const bool may_be_partial = s.kind == destination::in_place && partly_written(got);
+        // The whole source is read before an in-place write begins: a fault until then keeps
+        // the old content whole.
+        const bool in_store = planned.which == call::close || !before_store(planned.which, planned.nth);
+        const bool may_be_partial = s.kind == destination::in_place && in_store && partly_written(got);
         EXPECT_TRUE(kept || may_be_partial)
             << "the old destination was not kept: " << got.size() << " bytes, "
             << (got.size() == old_.size() ? "same length" : "other length");
@@ -862,6 +869,9 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     }
     // A fault that is systematic would otherwise print thousands of times.
     ASSERT_LT(failed, 40u) << "stopping this sweep after 40 failing cases";
+  }
+  if (!s.own_source) {
+    EXPECT_TRUE(read_file(source_path_) == pixels_) << "the source changed";
   }
   for (std::size_t i = 0; i < call_count; ++i) {
     if (clean.report.uses[i] > 0 && met_for.count(call_at(i)) == 0) {
