@@ -449,8 +449,14 @@ native_file open_scratch(const destination_place& place, scratch_place where) {
   if (where == scratch_place::destination_folder) {
     // A destination the system resolved itself has no folder of its own to hold a file.
     if (place.folder < 0 || place.opened != no_file) return no_file;
-    const int file = unnamed_file_in(place.folder, ".");
+#if defined(O_TMPFILE)
+    // Unnamed only: a name made here for a moment stays in the user's folder when it cannot
+    // be removed, or when the run is ended before it is.
+    const int file = sys::open_at(place.folder, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     return file < 0 ? no_file : file;
+#else
+    return no_file;
+#endif
   }
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || folder[0] != '/') folder = "/tmp";

@@ -22,11 +22,18 @@ TEST(FaultSweep, NeedsPosix) {
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +226,64 @@ std::string listed(const std::set<std::string>& names) {
   return "{" + s + "}";
 }
 
+// Makes this process a system without unnamed files: an open that asks for one is refused as a
+// file system without them refuses it, by the kernel itself, so the run takes the way it takes
+// there (a named temporary, a scratch in memory). False where that cannot be set up.
+bool refuse_unnamed_files() {
+#if defined(__linux__) && defined(O_TMPFILE) && defined(SYS_openat) && defined(SECCOMP_MODE_FILTER)
+#if defined(__x86_64__)
+  const std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  const std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+  const std::uint32_t architecture = AUDIT_ARCH_S390X;
+#else
+  const std::uint32_t architecture = 0;
+  return false;
+#endif
+  // The low half of the flags argument.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]) + 4;
+#else
+  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]);
+#endif
+  const auto unnamed_bit = static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY);
+  const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
+  sock_filter program[] = {
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, arch)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 1, 0, architecture},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, nr)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, static_cast<std::uint32_t>(SYS_openat)},
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, flags_at},
+      {BPF_JMP | BPF_JSET | BPF_K, 0, 1, unnamed_bit},
+      {BPF_RET | BPF_K, 0, 0, refuse},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) return false;
+  // Shown to work: the refusal comes for a folder that would give one.
+  const int unnamed = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  return unnamed < 0 && errno == EOPNOTSUPP;
+#else
+  return false;
+#endif
+}
+
+// Whether refuse_unnamed_files() works here, tried in a child of its own.
+bool can_refuse_unnamed_files() {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(refuse_unnamed_files() ? 0 : 1);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // What a forked run reports back beside its exit.
 struct child_report {
   std::uint32_t uses[call_count];
@@ -248,13 +313,22 @@ struct outcome {
 // How long a single run may take before it counts as hung (a retry that never ends).
 constexpr int patience_ms = 20000;
 
-outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
-                   const fs::path& said_path, const fs::path& scratch_folder) {
-  outcome result;
+// A run started in a child and not yet waited for.
+struct running {
+  pid_t child = -1;
+  int report = -1;  // the pipe the child reports through
+  fs::path said_path;
+};
+
+running start_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
+                     const fs::path& said_path, const fs::path& scratch_folder,
+                     bool without_unnamed_files) {
+  running started;
+  started.said_path = said_path;
   int report[2];
   if (::pipe(report) != 0) {
     ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-    return result;
+    return started;
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -263,7 +337,7 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
     ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
     ::close(report[0]);
     ::close(report[1]);
-    return result;
+    return started;
   }
   if (child == 0) {
     ::close(report[0]);
@@ -271,6 +345,7 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
     if (said < 0 || ::dup2(said, STDOUT_FILENO) < 0) _exit(125);
     ::close(said);
     ::setenv("TMPDIR", scratch_folder.c_str(), 1);
+    if (without_unnamed_files && !refuse_unnamed_files()) _exit(124);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -285,6 +360,16 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
     _exit(status);
   }
   ::close(report[1]);
+  started.child = child;
+  started.report = report[0];
+  return started;
+}
+
+outcome finish_forked(const running& started) {
+  outcome result;
+  if (started.child < 0) return result;
+  const pid_t child = started.child;
+  int report[1] = {started.report};
   pollfd waiting{report[0], POLLIN, 0};
   int ready;
   do {
@@ -303,7 +388,7 @@ outcome run_forked(const std::vector<std::string>& arguments, const sys::fault& 
   }
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  result.said = read_file(said_path);
+  result.said = read_file(started.said_path);
   return result;
 }
 
@@ -326,24 +411,52 @@ struct scenario {
   std::size_t old_bytes;  // of the existing destination
   attributes old_attributes;
   mode_t old_mode;
+  bool without_unnamed_files;  // as on a system or file system that offers none
+  bool through_link;           // the path given is a symbolic link to the destination
+  bool own_source;             // the destination is the source too, by the same name
 };
 
 // Two and a half pieces, and a trailing byte that makes no pixel.
 constexpr std::size_t multi_piece = 5 * 3 * piece_pixels / 2 + 1;
 
 const scenario scenarios[] = {
-    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640},
-    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640},
+    {"SmallReplace", 12, destination::replaced, 20, attributes::plain, 0640, false, false, false},
+    {"MultiPieceReplace", multi_piece, destination::replaced, 20, attributes::plain, 0640, false,
+     false, false},
     // Older and longer than the new content, so a missing cut to length shows.
     {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
-     0640},
-    {"NewDestination", 12, destination::created, 0, attributes::plain, 0},
+     0640, false, false, false},
+    {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false, false, false},
     // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
     {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
-     attributes::another_users_set_id, 04750},
+     attributes::another_users_set_id, 04750, false, false, false},
     {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
-     0640},
+     0640, false, false, false},
+    // A symbolic link followed to its target, which is replaced; the link stays.
+    {"ReplaceThroughASymbolicLink", 12, destination::replaced, 20, attributes::plain, 0640, false,
+     true, false},
+    // The source converted onto itself: read whole before its one file is touched.
+    {"ReplaceOfItsOwnSource", multi_piece, destination::replaced, 0, attributes::plain, 0640, false,
+     false, true},
+    {"InPlaceWriteOfItsOwnSource", multi_piece, destination::in_place, 0, attributes::plain, 0640,
+     false, false, true},
+    // A named temporary with its signal handlers, and a scratch elsewhere or in memory.
+    {"SmallReplaceWithoutUnnamedFiles", 12, destination::replaced, 20, attributes::plain, 0640,
+     true, false, false},
+    {"MultiPieceReplaceWithoutUnnamedFiles", multi_piece, destination::replaced, 20,
+     attributes::plain, 0640, true, false, false},
+    {"InPlaceWriteWithoutUnnamedFiles", multi_piece, destination::in_place, multi_piece * 3 / 4,
+     attributes::plain, 0640, true, false, false},
+    {"NewDestinationWithoutUnnamedFiles", 12, destination::created, 0, attributes::plain, 0, true,
+     false, false},
+    {"ReplaceOfAnotherUsersSetIdFileWithoutUnnamedFiles", 12, destination::replaced, 20,
+     attributes::another_users_set_id, 04750, true, false, false},
+    {"ReplaceOfAFileWithAnAccessListWithoutUnnamedFiles", 12, destination::replaced, 20,
+     attributes::access_list, 0640, true, false, false},
 };
+
+// What a destination given as a symbolic link points to, beside it.
+constexpr const char* link_target = "target.raw";
 
 // Someone other than the runner.
 constexpr uid_t other_user = 65534;
@@ -389,6 +502,25 @@ std::string access_list_of(const std::string& path) {
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
 
 
+// Failed checks of the running test so far.
+int failures_so_far() {
+  return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// One place a run can go: its destination folder, its TMPDIR and its standard output, so that
+// several runs go side by side.
+struct slot {
+  fs::path folder;
+  std::string destination_path;
+  std::string link_path;
+  fs::path destination_folder() const { return folder / "destination"; }
+  fs::path scratch_folder() const { return folder / "scratch"; }
+  fs::path said_path() const { return folder / "said.txt"; }
+};
+
+// Runs at once: forks are most of the sweep's time, above all under the sanitizers.
+constexpr std::size_t side_by_side = 4;
+
 class FaultSweep : public testing::TestWithParam<scenario> {
  protected:
   void SetUp() override {
@@ -397,26 +529,34 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const char* made = ::mkdtemp(pattern);
     ASSERT_NE(made, nullptr) << std::strerror(errno);
     root_ = made;
-    for (const char* sub : {"source", "destination", "scratch"}) {
-      ASSERT_TRUE(fs::create_directory(root_ / sub));
-    }
+    ASSERT_TRUE(fs::create_directory(root_ / "source"));
     source_path_ = (root_ / "source" / "pixels.raw").string();
-    destination_path_ = (root_ / "destination" / "texels.raw").string();
-    link_path_ = (root_ / "destination" / "second-name.raw").string();
+    for (std::size_t i = 0; i < side_by_side; ++i) {
+      slot at;
+      at.folder = root_ / ("run-" + std::to_string(i));
+      ASSERT_TRUE(fs::create_directory(at.folder));
+      at.destination_path = (at.destination_folder() / "texels.raw").string();
+      at.link_path = (at.destination_folder() / "second-name.raw").string();
+      slots_.push_back(at);
+    }
     pixels_ = varied_bytes(s.source_bytes, 0x5eed0000u + static_cast<std::uint32_t>(s.source_bytes));
     expected_ = texels_of(pixels_);
-    old_ = varied_bytes(s.old_bytes, 0x01d00000u);
+    old_ = s.own_source ? pixels_ : varied_bytes(s.old_bytes, 0x01d00000u);
     ASSERT_TRUE(write_file(source_path_, pixels_, 0644));
     const mode_t mask = ::umask(022);
     ::umask(mask);
     created_mode_ = 0666 & ~mask;
+    if (s.without_unnamed_files && !can_refuse_unnamed_files()) {
+      GTEST_SKIP() << "cannot make this system refuse unnamed files (a seccomp filter)";
+    }
     if (s.old_attributes == attributes::another_users_set_id && ::geteuid() != 0) {
       GTEST_SKIP() << "needs root to give the destination to another user";
     }
     if (s.old_attributes == attributes::access_list) {
 #if defined(__linux__)
       const std::string list = access_list_for_other_user();
-      const bool kept = ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
+      const bool kept =
+          ::setxattr(source_path_.c_str(), access_list_name, list.data(), list.size(), 0) == 0;
       const int error = errno;
       ::removexattr(source_path_.c_str(), access_list_name);
       if (!kept) GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(error);
@@ -431,40 +571,43 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   }
 
   // The destination folder as a run finds it, and an empty scratch folder.
-  bool prepare() {
+  bool prepare(const slot& at) {
     std::error_code e;
-    for (const char* sub : {"destination", "scratch"}) {
-      fs::remove_all(root_ / sub, e);
-      if (!fs::create_directory(root_ / sub, e)) return false;
+    for (const fs::path& folder : {at.destination_folder(), at.scratch_folder()}) {
+      fs::remove_all(folder, e);
+      if (!fs::create_directory(folder, e)) return false;
     }
+    const std::string& destination_file = at.destination_path;
     const scenario& s = GetParam();
     if (s.kind == destination::created) return true;
-    if (!write_file(destination_path_, old_, s.old_mode)) return false;
+    if (s.through_link && ::symlink(link_target, destination_file.c_str()) != 0) return false;
+    if (!write_file(destination_file, old_, s.old_mode)) return false;
     if (s.old_attributes == attributes::another_users_set_id) {
       // A change of owner clears the set-ID bit, so the mode comes after it.
-      if (::chown(destination_path_.c_str(), other_user, other_group) != 0 ||
-          ::chmod(destination_path_.c_str(), s.old_mode) != 0) {
+      if (::chown(destination_file.c_str(), other_user, other_group) != 0 ||
+          ::chmod(destination_file.c_str(), s.old_mode) != 0) {
         return false;
       }
     }
 #if defined(__linux__)
     if (s.old_attributes == attributes::access_list) {
       const std::string list = access_list_for_other_user();
-      if (::setxattr(destination_path_.c_str(), access_list_name, list.data(), list.size(), 0) != 0) {
+      if (::setxattr(destination_file.c_str(), access_list_name, list.data(), list.size(), 0) != 0) {
         return false;
       }
     }
 #endif
-    old_list_ = access_list_of(destination_path_);
-    return s.kind != destination::in_place || ::link(destination_path_.c_str(), link_path_.c_str()) == 0;
+    old_list_ = access_list_of(destination_file);
+    return s.kind != destination::in_place ||
+           ::link(destination_file.c_str(), at.link_path.c_str()) == 0;
   }
 
   // Owner, group, permission bits and access list, which the file must carry.
-  std::string attributes_of(const struct stat& status) const {
+  std::string attributes_of(const slot& at, const struct stat& status) const {
     std::ostringstream s;
     s << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
       << (status.st_mode & 07777) << std::dec << ", access list of "
-      << access_list_of(destination_path_).size() << " bytes";
+      << access_list_of(at.destination_path).size() << " bytes";
     return s.str();
   }
   std::string expected_attributes(bool created) const {
@@ -481,14 +624,22 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     return out.str();
   }
 
-  outcome run(const sys::fault& planned, const std::string& destination_path) {
-    return run_forked({"TINCTOR", source_path_, destination_path}, planned, root_ / "said.txt",
-                      root_ / "scratch");
+  const std::string& source_for(const slot& at) const {
+    return GetParam().own_source ? at.destination_path : source_path_;
+  }
+
+  running start(const slot& at, const sys::fault& planned, const std::string& destination_path) {
+    return start_forked({"TINCTOR", source_for(at), destination_path}, planned, at.said_path(),
+                        at.scratch_folder(), GetParam().without_unnamed_files);
+  }
+  outcome run(const slot& at, const sys::fault& planned, const std::string& destination_path) {
+    return finish_forked(start(at, planned, destination_path));
   }
 
   std::set<std::string> destination_names(bool destination_exists) const {
     std::set<std::string> names;
     if (destination_exists) names.insert("texels.raw");
+    if (GetParam().through_link) names.insert(link_target);
     if (GetParam().kind == destination::in_place) names.insert("second-name.raw");
     return names;
   }
@@ -511,21 +662,26 @@ class FaultSweep : public testing::TestWithParam<scenario> {
 
   // The messages that fit a fault of `which` at use `nth`: uses up to what the source alone
   // needs are the source's (the store is not reached before them), the rest the destination's.
-  std::vector<std::string> fitting(call which, std::uint32_t nth) const {
+  bool before_store(call which, std::uint32_t nth) const {
+    return nth <= source_uses_[static_cast<std::size_t>(which)];
+  }
+
+  std::vector<std::string> fitting(const slot& at, call which, std::uint32_t nth) const {
     if (which == call::allocate) return {out_of_memory};
     std::vector<std::string> fit;
-    const bool source_side = nth <= source_uses_[static_cast<std::size_t>(which)];
-    if (source_side) fit = source_messages(source_path_);
+    const bool source_side = before_store(which, nth);
+    if (source_side) fit = source_messages(source_for(at));
     // The source is closed after the store has begun, and its close is of no consequence.
     if (!source_side || which == call::close) {
-      for (const std::string& m : destination_messages(destination_path_)) fit.push_back(m);
+      for (const std::string& m : destination_messages(at.destination_path)) fit.push_back(m);
     }
     return fit;
   }
 
   // Every check of one run; returns false where it failed.
-  bool check(const sys::fault& planned, const outcome& o) {
-    const auto failures_before = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  bool check(const slot& at, const sys::fault& planned, const outcome& o) {
+    const std::string& destination_file = at.destination_path;
+    const int failures_before = failures_so_far();
     EXPECT_FALSE(o.hung) << "the run did not end within " << patience_ms << " ms";
     EXPECT_EQ(o.signal, 0) << "the run was ended by signal " << o.signal << " ("
                            << ::strsignal(o.signal) << "); it said: " << o.said;
@@ -542,8 +698,8 @@ class FaultSweep : public testing::TestWithParam<scenario> {
 
     const scenario& s = GetParam();
     struct stat status {};
-    const bool exists = ::stat(destination_path_.c_str(), &status) == 0;
-    const std::string got = exists ? read_file(destination_path_) : std::string();
+    const bool exists = ::stat(destination_file.c_str(), &status) == 0;
+    const std::string got = exists ? read_file(destination_file) : std::string();
     const bool interruption = planned.error == EINTR;
 
     if (o.status == tinctor::status_converted) {
@@ -552,10 +708,10 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       EXPECT_TRUE(got == expected_) << "success reported, but the destination holds "
                                     << got.size() << " bytes that are not the texels ("
                                     << expected_.size() << " expected)";
-      EXPECT_EQ(attributes_of(status), expected_attributes(s.kind == destination::created))
+      EXPECT_EQ(attributes_of(at, status), expected_attributes(s.kind == destination::created))
           << "converted, but not as the old file was (or as a plain create makes it)";
       if (s.kind != destination::created) {
-        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
+        EXPECT_TRUE(access_list_of(destination_file) == old_list_) << "another access list";
       }
     } else {
       // An interruption is retried, except by close, where Linux has already released the
@@ -563,7 +719,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       EXPECT_FALSE(interruption && planned.which != call::close)
           << "a single interruption was not survived: exit " << o.status << ", said: " << said_after;
       EXPECT_EQ(o.status, tinctor::status_failed) << "said: " << said_after;
-      const std::vector<std::string> fit = fitting(planned.which, planned.nth);
+      const std::vector<std::string> fit = fitting(at, planned.which, planned.nth);
       bool fits = false;
       for (const std::string& m : fit) fits = fits || said_after == m;
       std::string expected_list;
@@ -573,35 +729,51 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         EXPECT_FALSE(exists) << "a failed run left a new destination of " << got.size() << " bytes";
       } else {
         const bool kept = got == old_;
-        const bool may_be_partial = s.kind == destination::in_place && partly_written(got);
+        // The whole source is read before an in-place write begins: a fault until then keeps
+        // the old content whole.
+        const bool in_store = planned.which == call::close || !before_store(planned.which, planned.nth);
+        const bool may_be_partial = s.kind == destination::in_place && in_store && partly_written(got);
         EXPECT_TRUE(kept || may_be_partial)
             << "the old destination was not kept: " << got.size() << " bytes, "
             << (got.size() == old_.size() ? "same length" : "other length");
-        EXPECT_EQ(attributes_of(status), expected_attributes(false))
+        EXPECT_EQ(attributes_of(at, status), expected_attributes(false))
             << "the old destination's owner, permissions or access list changed";
-        EXPECT_TRUE(access_list_of(destination_path_) == old_list_) << "another access list";
+        EXPECT_TRUE(access_list_of(destination_file) == old_list_) << "another access list";
       }
     }
     if (s.kind == destination::in_place) {
       struct stat second {};
-      EXPECT_TRUE(::stat(link_path_.c_str(), &second) == 0 && second.st_ino == status.st_ino &&
+      EXPECT_TRUE(::stat(at.link_path.c_str(), &second) == 0 && second.st_ino == status.st_ino &&
                   status.st_nlink == 2)
           << "the destination's two names no longer name one file";
     }
+    if (s.through_link) {
+      struct stat link {};
+      EXPECT_TRUE(::lstat(destination_file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+          << "the symbolic link given as the destination is no longer one";
+    }
     const bool expect_destination = s.kind != destination::created || o.status == 0;
-    EXPECT_EQ(listed(names_in(root_ / "destination")), listed(destination_names(expect_destination)))
+    EXPECT_EQ(listed(names_in(at.destination_folder())), listed(destination_names(expect_destination)))
         << "stray names in the destination's folder";
     EXPECT_EQ(listed(names_in(root_ / "source")), listed({"pixels.raw"}))
         << "stray names in the source's folder";
-    EXPECT_EQ(listed(names_in(root_ / "scratch")), listed({})) << "scratch left in TMPDIR";
-    const auto failures_after = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    return failures_after == failures_before;
+    // Where no unnamed file can be had, a scratch in TMPDIR is named and at once unlinked, as
+    // tmpfile() does; a name the system then refuses to remove stays there, empty, as it does
+    // after tmpfile(). Nowhere else, and never with content.
+    bool scratch_clean = true;
+    for (const std::string& name : names_in(at.scratch_folder())) {
+      std::error_code e;
+      const bool refused_removal = planned.which == call::unlinkat && s.without_unnamed_files &&
+                                   fs::file_size(at.scratch_folder() / name, e) == 0 && !e;
+      scratch_clean = scratch_clean && refused_removal;
+    }
+    EXPECT_TRUE(scratch_clean) << "scratch left in TMPDIR: " << listed(names_in(at.scratch_folder()));
+    return failures_so_far() == failures_before;
   }
 
   fs::path root_;
   std::string source_path_;
-  std::string destination_path_;
-  std::string link_path_;
+  std::vector<slot> slots_;
   std::string pixels_;
   std::string expected_;
   std::string old_;
@@ -621,17 +793,18 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
   const scenario& s = GetParam();
 
   // Uses of a run without fault, which must convert.
-  ASSERT_TRUE(prepare());
-  const outcome clean = run(sys::fault{}, destination_path_);
+  const slot& first = slots_.front();
+  ASSERT_TRUE(prepare(first));
+  const outcome clean = run(first, sys::fault{}, first.destination_path);
   {
     SCOPED_TRACE("run without fault");
-    ASSERT_TRUE(check(sys::fault{}, clean));
+    ASSERT_TRUE(check(first, sys::fault{}, clean));
     ASSERT_EQ(clean.status, 0);
     ASSERT_EQ(clean.report.met, 0);
   }
   // What the source alone uses: a run whose destination is refused by its name alone.
-  ASSERT_TRUE(prepare());
-  const outcome source_only = run(sys::fault{}, "");
+  ASSERT_TRUE(prepare(first));
+  const outcome source_only = run(first, sys::fault{}, "");
   ASSERT_TRUE(source_only.reported);
   for (std::size_t i = 0; i < call_count; ++i) source_uses_[i] = source_only.report.uses[i];
 
@@ -641,11 +814,13 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
   std::string counted;
   std::string source_counted;
   std::string never_met;
+  std::set<call> met_for;
   for (std::size_t i = 0; i < call_count; ++i) {
     if (source_uses_[i] == 0) continue;
     source_counted += std::string(source_counted.empty() ? "" : " ") + sys::call_name(call_at(i)) +
                       "=" + std::to_string(source_uses_[i]);
   }
+  std::vector<sys::fault> faults;
   for (std::size_t i = 0; i < call_count; ++i) {
     const call which = call_at(i);
     const std::uint32_t uses = clean.report.uses[i];
@@ -660,7 +835,6 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     std::vector<int> tried = *errors;
     if (which != call::allocate) tried.push_back(EINTR);
 
-    std::vector<sys::fault> faults;
     std::set<std::uint32_t> nths;
     for (const std::uint32_t n : {1u, 2u, 3u, uses}) {
       if (n > uses || !nths.insert(n).second) continue;
@@ -673,22 +847,36 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     if (past_source > 1 && past_source <= uses) {
       faults.push_back(sys::fault{which, past_source, errors->front(), lasting});
     }
+  }
 
-    bool met_here = false;
-    for (const sys::fault& f : faults) {
+  for (std::size_t from = 0; from < faults.size(); from += side_by_side) {
+    const std::size_t count = std::min(side_by_side, faults.size() - from);
+    std::vector<running> started;
+    for (std::size_t k = 0; k < count; ++k) {
+      ASSERT_TRUE(prepare(slots_[k]));
+      started.push_back(start(slots_[k], faults[from + k], slots_[k].destination_path));
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const sys::fault& f = faults[from + k];
       SCOPED_TRACE(std::string(s.name) + ": " + fault_name(f));
-      ASSERT_TRUE(prepare());
-      const outcome o = run(f, destination_path_);
+      const outcome o = finish_forked(started[k]);
       ++combinations;
       if (o.reported && o.report.met != 0) {
         ++faults_met;
-        met_here = true;
+        met_for.insert(f.which);
       }
-      if (!check(f, o)) ++failed;
-      // A fault that is systematic would otherwise print thousands of times.
-      ASSERT_LT(failed, 40u) << "stopping this sweep after 40 failing cases";
+      if (!check(slots_[k], f, o)) ++failed;
     }
-    if (!met_here) never_met += std::string(" ") + sys::call_name(which);
+    // A fault that is systematic would otherwise print thousands of times.
+    ASSERT_LT(failed, 40u) << "stopping this sweep after 40 failing cases";
+  }
+  if (!s.own_source) {
+    EXPECT_TRUE(read_file(source_path_) == pixels_) << "the source changed";
+  }
+  for (std::size_t i = 0; i < call_count; ++i) {
+    if (clean.report.uses[i] > 0 && met_for.count(call_at(i)) == 0) {
+      never_met += std::string(" ") + sys::call_name(call_at(i));
+    }
   }
   std::printf("[ sweep    ] %s: %zu combinations, %zu faults met, %zu failed\n"
               "[ sweep    ]   uses: %s\n[ sweep    ]   of which before the store: %s\n",
@@ -799,7 +987,9 @@ class Wrappers : public testing::Test {
         {call::fchown, [] {},
          [f] { return static_cast<long>(sys::fchown(f, ::geteuid(), ::getegid())); }, true},
         {call::fgetxattr, set_attribute,
-         [f, buffer] { return static_cast<long>(sys::fgetxattr(f, "user.tinctor", buffer, sizeof buffer_)); },
+         [f, buffer] {
+           return static_cast<long>(sys::fgetxattr(f, "user.tinctor", buffer, sizeof buffer_));
+         },
          xattrs},
         {call::fsetxattr, [] {},
          [f] { return static_cast<long>(sys::fsetxattr(f, "user.tinctor", "w", 1, 0)); }, xattrs},
