@@ -1,5 +1,5 @@
-// Picks the kernel once, at the first conversion, by what this CPU supports. The tool has no
-// configuration, so nothing else can steer the choice.
+// Picks the kernel once, at the first conversion long enough to gain from it, by what this CPU
+// supports. The tool has no configuration, so nothing else can steer the choice.
 #include <atomic>
 
 #include "texel/kernel_table.hpp"
@@ -53,8 +53,17 @@ void choose_and_convert(const unsigned char* source, unsigned char* texels,
 // Constant-initialised, so a run that converts nothing pays nothing for the choice.
 std::atomic<convert_function> active{choose_and_convert};
 
+// Below this many pixels a wide kernel saves less than the choice costs: in a virtual machine
+// every question to the CPU traps, at about 1.3 us each, and the choice asks five. Such a run
+// is converted by the scalar kernel, and the choice waits for a longer one.
+constexpr std::int32_t worth_choosing = 256;
+
 void choose_and_convert(const unsigned char* source, unsigned char* texels,
                         std::int32_t pixel_count) {
+  if (pixel_count < worth_choosing) {
+    detail::convert_scalar(source, texels, pixel_count);
+    return;
+  }
   const convert_function chosen = chosen_kernel().convert;
   active.store(chosen, std::memory_order_relaxed);
   chosen(source, texels, pixel_count);
