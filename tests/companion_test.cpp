@@ -48,9 +48,20 @@ int run_tests(int argc, char** argv, const char* usage_name, const char* folder_
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   root_folder = (fs::temp_directory_path() / (folder_prefix + std::to_string(stamp))).string();
   fs::create_directories(root_folder);
-  launch::configure(argv[1], {});
-  const int result = RUN_ALL_TESTS();
+  // A copy of the program that an unprivileged user can reach, wherever the build folder is.
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
   std::error_code e;
+  fs::permissions(root_folder, readable, e);
+  const fs::path program = fs::path(root_folder) / fs::path(argv[1]).filename();
+  fs::copy_file(argv[1], program, e);
+  fs::permissions(program, readable, e);
+  launch::configure(e ? std::string(argv[1]) : program.string(), {});
+  const int result = RUN_ALL_TESTS();
+  // Some cases leave read-only files and folders behind.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_folder, e)) {
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, e);
+  }
   fs::remove_all(root_folder, e);
   return result;
 }
