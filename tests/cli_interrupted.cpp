@@ -17,6 +17,7 @@
 #include <sys/inotify.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -109,6 +110,12 @@ TEST(Interrupted, AnyEndingSignalLeavesNoTemporaryBehind) {
   write_file(sources + "/in.raw", large_source);
   for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX, SIGKILL}) {
+    if (signal_number == SIGRTMAX && launch::emulated()) {
+      // qemu's user mode keeps the host's last realtime signal for itself: sent to it, the
+      // signal never reaches the program it runs.
+      std::printf("signal %d: skipped under the emulator, which cannot pass it on\n", signal_number);
+      continue;
+    }
     const std::string folder = fresh_folder("Interrupted" + std::to_string(signal_number));
     ASSERT_FALSE(folder.empty());
     fs::create_hard_link(sources + "/in.raw", folder + "/in.raw");
