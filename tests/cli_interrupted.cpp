@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli_common.hpp"
+#include "no_unnamed_files.hpp"
 
 namespace cli {
 namespace {
@@ -103,38 +104,50 @@ std::string large_texels(std::size_t pixels) { return times("\x52\x95", pixels);
 
 // Every signal that ends a process by default, the first and last realtime ones and SIGKILL,
 // sent while the run writes its temporary: the run ends of it, having shown its banner, and
-// leaves the old destination and nothing else.
+// leaves the old destination and nothing else. Both ways: with an unnamed temporary, and with
+// the named one of a system that has no unnamed files, whose removal is the signal handlers'.
 TEST(Interrupted, AnyEndingSignalLeavesNoTemporaryBehind) {
   const std::string sources = fresh_folder("InterruptedSource");
   ASSERT_FALSE(sources.empty());
   write_file(sources + "/in.raw", large_source);
-  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX, SIGKILL}) {
-    if (signal_number == SIGRTMAX && launch::emulated()) {
-      // qemu's user mode keeps the host's last realtime signal for itself: sent to it, the
-      // signal never reaches the program it runs.
-      std::printf("signal %d: skipped under the emulator, which cannot pass it on\n", signal_number);
+  for (const bool without_unnamed_files : {false, true}) {
+    const char* const way = without_unnamed_files ? "named temporary" : "unnamed temporary";
+    if (without_unnamed_files && !fixtures::can_refuse_unnamed_files()) {
+      std::printf("%s: skipped, this system cannot be made to refuse unnamed files\n", way);
       continue;
     }
-    const std::string folder = fresh_folder("Interrupted" + std::to_string(signal_number));
-    ASSERT_FALSE(folder.empty());
-    fs::create_hard_link(sources + "/in.raw", folder + "/in.raw");
-    write_file(folder + "/out.raw", "old");
-    launch::options o;
-    o.arguments = {"in.raw", "out.raw"};
-    o.directory = folder;
-    bool caught = false;
-    const launch::outcome r = act_while_writing(
-        o, folder, [signal_number](launch::process p) { launch::send_signal(p, signal_number); }, caught);
-    if (!caught) {
-      ADD_FAILURE() << "signal " << signal_number << ": every run finished before it was seen writing";
-      continue;
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                    SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX, SIGKILL}) {
+      if (signal_number == SIGRTMAX && launch::emulated()) {
+        // qemu's user mode keeps the host's last realtime signal for itself: sent to it, the
+        // signal never reaches the program it runs.
+        std::printf("signal %d: skipped under the emulator, which cannot pass it on\n", signal_number);
+        continue;
+      }
+      // Nothing can remove a name when SIGKILL comes; the README says so.
+      if (signal_number == SIGKILL && without_unnamed_files) continue;
+      const std::string folder = fresh_folder(std::string("Interrupted") + (without_unnamed_files ? "Named" : "") +
+                                              std::to_string(signal_number));
+      ASSERT_FALSE(folder.empty());
+      fs::create_hard_link(sources + "/in.raw", folder + "/in.raw");
+      write_file(folder + "/out.raw", "old");
+      launch::options o;
+      o.arguments = {"in.raw", "out.raw"};
+      o.directory = folder;
+      o.without_unnamed_files = without_unnamed_files;
+      bool caught = false;
+      const launch::outcome r = act_while_writing(
+          o, folder, [signal_number](launch::process p) { launch::send_signal(p, signal_number); }, caught);
+      if (!caught) {
+        ADD_FAILURE() << way << ", signal " << signal_number << ": every run finished before it was seen writing";
+        continue;
+      }
+      EXPECT_FALSE(r.exited) << way << ", signal " << signal_number;
+      EXPECT_EQ(r.status, signal_number) << way;
+      EXPECT_EQ(r.standard_output, banner) << way << ", signal " << signal_number;
+      EXPECT_EQ(folder_contents(folder), (file_map{{"in.raw", std::nullopt}, {"out.raw", "old"}}))
+          << way << ", signal " << signal_number;
     }
-    EXPECT_FALSE(r.exited) << "signal " << signal_number;
-    EXPECT_EQ(r.status, signal_number);
-    EXPECT_EQ(r.standard_output, banner) << "signal " << signal_number;
-    EXPECT_EQ(folder_contents(folder), (file_map{{"in.raw", std::nullopt}, {"out.raw", "old"}}))
-        << "signal " << signal_number;
   }
 }
 

@@ -46,6 +46,7 @@ TEST(FaultSweep, NeedsPosix) {
 #include <string>
 #include <vector>
 
+#include "no_unnamed_files.hpp"
 #include "store/system_calls.hpp"
 #include "tool/run_conversion.hpp"
 
@@ -54,6 +55,9 @@ TEST(FaultSweep, NeedsPosix) {
 #endif
 
 namespace {
+
+using fixtures::can_refuse_unnamed_files;
+using fixtures::refuse_unnamed_files;
 
 namespace fs = std::filesystem;
 namespace sys = tinctor::sys;
@@ -224,64 +228,6 @@ std::string listed(const std::set<std::string>& names) {
   std::string s;
   for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
   return "{" + s + "}";
-}
-
-// Makes this process a system without unnamed files: an open that asks for one is refused as a
-// file system without them refuses it, by the kernel itself, so the run takes the way it takes
-// there (a named temporary, a scratch in memory). False where that cannot be set up.
-bool refuse_unnamed_files() {
-#if defined(__linux__) && defined(O_TMPFILE) && defined(SYS_openat) && defined(SECCOMP_MODE_FILTER)
-#if defined(__x86_64__)
-  const std::uint32_t architecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  const std::uint32_t architecture = AUDIT_ARCH_AARCH64;
-#elif defined(__s390x__)
-  const std::uint32_t architecture = AUDIT_ARCH_S390X;
-#else
-  const std::uint32_t architecture = 0;
-  return false;
-#endif
-  // The low half of the flags argument.
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]) + 4;
-#else
-  const std::uint32_t flags_at = offsetof(struct seccomp_data, args[2]);
-#endif
-  const auto unnamed_bit = static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY);
-  const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
-  sock_filter program[] = {
-      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, arch)},
-      {BPF_JMP | BPF_JEQ | BPF_K, 1, 0, architecture},
-      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
-      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(struct seccomp_data, nr)},
-      {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, static_cast<std::uint32_t>(SYS_openat)},
-      {BPF_LD | BPF_W | BPF_ABS, 0, 0, flags_at},
-      {BPF_JMP | BPF_JSET | BPF_K, 0, 1, unnamed_bit},
-      {BPF_RET | BPF_K, 0, 0, refuse},
-      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
-  };
-  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) return false;
-  // Shown to work: the refusal comes for a folder that would give one.
-  const int unnamed = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0) ::close(unnamed);
-  return unnamed < 0 && errno == EOPNOTSUPP;
-#else
-  return false;
-#endif
-}
-
-// Whether refuse_unnamed_files() works here, tried in a child of its own.
-bool can_refuse_unnamed_files() {
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) _exit(refuse_unnamed_files() ? 0 : 1);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // What a forked run reports back beside its exit.

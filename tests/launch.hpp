@@ -18,6 +18,8 @@ struct options {
   bool output_to_closed_pipe = false;    // standard output is a pipe nobody reads any more
   bool output_through_pipe = false;      // standard output is a pipe that finish() drains
   std::vector<int> kept_descriptors;     // open in the test, and at the same numbers in the run
+  bool without_unnamed_files = false;    // the run's opens of unnamed files refused, as on a
+                                         // file system without them (Linux; see can_refuse)
 };
 
 struct outcome {

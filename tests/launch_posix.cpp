@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "launch.hpp"
+#include "no_unnamed_files.hpp"
 
 namespace launch {
 
@@ -108,6 +109,8 @@ process start(const options& o) {
     if (o.as_unprivileged_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
     }
+    // As on a file system without them: the kernel refuses the run's opens of unnamed files.
+    if (o.without_unnamed_files && !fixtures::refuse_unnamed_files()) _exit(126);
     execvp(program.c_str(), argv.data());
     _exit(127);
   }
