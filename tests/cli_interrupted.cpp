@@ -62,13 +62,41 @@ bool stopped_mid_write(launch::process p, const std::string& folder) {
   return holds_file_in(p, folder);
 }
 
+// Whether a stopped run still has some of `source` to read: its position there is short of the
+// file's length. Where that cannot be seen, it is taken as so.
+bool still_reading(launch::process p, const std::string& source) {
+#if defined(__linux__)
+  std::error_code e;
+  const std::string process = "/proc/" + std::to_string(p.id);
+  const std::uintmax_t length = fs::file_size(source, e);
+  if (e) return true;
+  for (const fs::directory_entry& d : fs::directory_iterator(process + "/fd", e)) {
+    if (fs::read_symlink(d.path(), e).string() != source) continue;
+    std::ifstream info(process + "/fdinfo/" + d.path().filename().string());
+    std::string field;
+    unsigned long long position = 0;
+    while (info >> field) {
+      if (field == "pos:" && info >> position) return position < length;
+    }
+    return true;
+  }
+  return false;  // closed: all of it read
+#else
+  (void)p;
+  (void)source;
+  return true;
+#endif
+}
+
 // Starts runs until one is caught writing its temporary in `watched` (whose destination is
 // out.raw, "old" before the run), does `act` to it then, and returns how that run ended. False
 // in `caught` when every run finished first. The run is stopped while it is looked at and
 // acted on: seen writing is not enough, since a test that is itself held up could otherwise
-// act only after the run has replaced the destination.
+// act only after the run has replaced the destination. With `unread_source`, a run counts as
+// caught only while some of that file is still to be read.
 launch::outcome act_while_writing(const launch::options& o, const std::string& watched,
-                                  const std::function<void(launch::process)>& act, bool& caught) {
+                                  const std::function<void(launch::process)>& act, bool& caught,
+                                  const std::string& unread_source = std::string()) {
   caught = false;
   launch::outcome r;
   for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
@@ -81,7 +109,8 @@ launch::outcome act_while_writing(const launch::options& o, const std::string& w
         siginfo_t info{};
         const bool stopped = waitid(P_PID, static_cast<id_t>(p.id), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
                              info.si_code == CLD_STOPPED;
-        if (stopped && stopped_mid_write(p, watched)) {
+        if (stopped && stopped_mid_write(p, watched) &&
+            (unread_source.empty() || still_reading(p, unread_source))) {
           act(p);
           caught = true;
         }
@@ -197,7 +226,8 @@ TEST(ChangingSource, ShrinkingIsAReadErrorAndGrowingAddsNothing) {
     o.directory = folder;
     bool caught = false;
     const launch::outcome r =
-        act_while_writing(o, folder, [&](launch::process) { c.make(folder + "/in.raw"); }, caught);
+        act_while_writing(o, folder, [&](launch::process) { c.make(folder + "/in.raw"); }, caught,
+                          fs::canonical(folder + "/in.raw").string());
     ASSERT_TRUE(caught) << c.name << ": every run finished before it was seen writing";
     EXPECT_EQ(r.standard_output, banner + c.expected_output) << c.name;
     EXPECT_EQ(r.status, c.expected_status) << c.name;
@@ -415,6 +445,12 @@ TEST(LargestSource, ConvertsInLittleMemory) {
   if (launch::emulated()) GTEST_SKIP() << "2 GiB under an emulator takes minutes";
   const std::string folder = fresh_folder("LargestSource");
   ASSERT_FALSE(folder.empty());
+  // The texels, 1.4 GB of zeros, are written out: where the temporary folder is in memory, they
+  // take that much of it.
+  std::error_code room_error;
+  if (fs::space(folder, room_error).available < (std::uintmax_t{2} << 30)) {
+    GTEST_SKIP() << "less than 2 GiB free in " << folder << " for the texels";
+  }
   make_sparse(folder + "/big.raw", (1ull << 31) - 1);
   launch::options o;
   o.arguments = {"big.raw", "out.raw"};
@@ -438,19 +474,11 @@ TEST(LargestSource, ConvertsInLittleMemory) {
   fs::remove(folder + "/big.raw", e);
 }
 
-// Large enough for the kernels' streaming stores and many pieces of a run.
+// Many pieces of a run, every colour varying, and a trailing byte.
 TEST(LargeSource, ConvertsEveryPixel) {
-
   const std::string folder = fresh_folder("LargeSource");
   ASSERT_FALSE(folder.empty());
-  constexpr std::size_t pixels = (std::size_t{3} << 20) + 5;
-  std::string source, expected;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    // Red i % 32 in its top five bits: texel (i % 32) << 11, opaque unless zero.
-    const auto red = static_cast<char>((i % 32) << 3);
-    source += std::string{red, static_cast<char>(i % 8), static_cast<char>(i % 5)};
-    expected += std::string{red, static_cast<char>(i % 32 != 0 ? 1 : 0)};
-  }
+  const std::string source = varied_pixels(3 * ((std::size_t{3} << 20) + 5));
   write_file(folder + "/in.raw", source + "\x7f");
   launch::options o;
   o.arguments = {"in.raw", "out.raw"};
@@ -458,7 +486,7 @@ TEST(LargeSource, ConvertsEveryPixel) {
   const launch::outcome r = launch::run(o);
   EXPECT_EQ(r.standard_output, text(banner + converted));
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(read_file(folder + "/out.raw") == expected) << "texels differ";
+  EXPECT_TRUE(read_file(folder + "/out.raw") == reference_texels(source)) << "texels differ";
 }
 
 // Runs racing on one destination leave one whole result of one of them, whether it is replaced

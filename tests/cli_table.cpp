@@ -472,6 +472,7 @@ std::vector<scenario> cases() {
           .prints(write_error("small/out.raw")).exits(1)
           .prepare([](folder f) {
             mount_tmpfs(f + "/small", "size=1m,nr_inodes=8");
+            if (testing::Test::IsSkipped()) return;
             write_file(f + "/small/out.raw", "old");
             fill_inodes(f + "/small");
           })

@@ -20,7 +20,9 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 std::string fresh_folder(const std::string& name) {
-  const fs::path folder = fs::path(root_folder) / name / "work";
+  // Numbered, so that a repeated test gets a folder of its own too.
+  static unsigned made = 0;
+  const fs::path folder = fs::path(root_folder) / (name + "-" + std::to_string(++made)) / "work";
   fs::create_directories(folder);
   return folder.string();
 }

@@ -24,7 +24,7 @@ function(run)
   endif()
 endfunction()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}" OUTPUT_QUIET)
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 file(COPY "${SOURCE_DIR}/tests/pipeline_consumer/CMakeLists.txt" DESTINATION "${game}")
 
 # Thirty-six raw sources of different lengths and bytes in three folders, one name twice.

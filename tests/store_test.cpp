@@ -179,7 +179,11 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.
 TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
-  const mode_t mask = umask(022);
+  // Put back however the test ends, so that no later test runs under this mask.
+  struct creation_mask {
+    mode_t saved = umask(022);
+    ~creation_mask() { umask(saved); }
+  } const mask;
   struct ending {
     const char* name;
     bool existing;
@@ -228,7 +232,6 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
     EXPECT_EQ(s.st_mode & 07777, e.mode);
     EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
   }
-  umask(mask);
 }
 
 // Descriptors 0, 1 and 2 are open after the start of a run, so no file the run opens takes
