@@ -27,8 +27,6 @@
 # sources that would make one output (in one call or in any two calls of the project), stop the
 # configure step with an error naming them.
 
-set(_tinctor_textures_dir "${CMAKE_CURRENT_LIST_DIR}")
-
 function(tinctor_add_textures)
   if(ARGC LESS 1)
     message(FATAL_ERROR "tinctor_add_textures: needs a target name or TARGET <target>")
@@ -51,8 +49,18 @@ function(tinctor_add_textures)
     if(NOT arg_TARGET OR NOT TARGET "${arg_TARGET}")
       message(FATAL_ERROR "tinctor_add_textures: TARGET '${arg_TARGET}' is not a target")
     endif()
+    # CMake attaches a custom command only to a target of the folder that adds it: elsewhere the
+    # textures would silently never be made.
+    get_target_property(target_folder "${arg_TARGET}" SOURCE_DIR)
+    if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      message(FATAL_ERROR "tinctor_add_textures: TARGET ${arg_TARGET} is made in ${target_folder}; "
+                          "call this there, or give a name of its own and use add_dependencies")
+    endif()
     set(target "${arg_TARGET}")
   else()
+    if(arg_TARGET)
+      message(FATAL_ERROR "tinctor_add_textures: a name and TARGET ${arg_TARGET} both given; give one")
+    endif()
     set(target "${name}")
   endif()
   if(NOT TARGET tinctor::TINCTOR)
@@ -129,7 +137,7 @@ function(tinctor_add_textures)
     endif()
     set(convert "${tool}" "${input}" "${output}" > ${null}
         || "${CMAKE_COMMAND}" "-DTOOL=${tool}" "-DSOURCE=${input}" "-DOUTPUT=${output}"
-           "-DTEXTURE=${relative}" -P "${_tinctor_textures_dir}/TinctorConvertQuietly.cmake")
+           "-DTEXTURE=${relative}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TinctorConvertQuietly.cmake")
     add_custom_command(OUTPUT "${output}"
       COMMAND ${convert}
       DEPENDS "${input}" "${tool}"

@@ -197,7 +197,13 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
   reader.info = png_create_info_struct(reader.png);
   if (reader.info == nullptr) return decode_result::out_of_memory;
   png_set_read_fn(reader.png, &state, read_from_memory);
-  if (!settings.check_checksums) png_set_crc_action(reader.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  if (!settings.check_checksums) {
+    png_set_crc_action(reader.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  } else {
+    // libpng drops an optional chunk whose checksum is wrong with only a warning; a transparency
+    // chunk lost that way would make transparent pixels opaque.
+    png_set_crc_action(reader.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  }
 
   auto refused = [&]() {
     if (state.out_of_memory) return decode_result::out_of_memory;

@@ -38,16 +38,8 @@ std::uint64_t whole_number(const char* text, std::uint64_t most) {
   return value;
 }
 
-// What libpng's callbacks need; plain data, as it may be left by a long jump.
-struct png_output {
-  destination_store* store;
-  bool failed;
-};
-
 extern "C" void write_to_store(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<png_output*>(png_get_io_ptr(png));
-  if (!out->store->write(data, size)) {
-    out->failed = true;
+  if (!static_cast<destination_store*>(png_get_io_ptr(png))->write(data, size)) {
     png_error(png, "write failed");
   }
 }
@@ -55,6 +47,9 @@ extern "C" void write_to_store(png_structp png, png_bytep data, png_size_t size)
 extern "C" void flush_nothing(png_structp) {}
 
 extern "C" void quiet_warning(png_structp, png_const_charp) {}
+
+// The program says what failed in one line of its own; libpng's words would be a second.
+extern "C" void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 struct picture {
   source_file* texels;
@@ -69,14 +64,13 @@ struct picture {
 
 // Writes the PNG through `store`. False on any failure of libpng, the source or the store.
 bool write_png(const picture& p, destination_store& store, bool& read_failed) {
-  png_output out{&store, false};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   const std::uint64_t rows = p.rows;
   bool ok = false;
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_set_write_fn(png, &out, write_to_store, flush_nothing);
+    png_set_write_fn(png, &store, write_to_store, flush_nothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(p.width * p.scale), static_cast<png_uint_32>(rows * p.scale),
                  8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -106,7 +100,7 @@ bool write_png(const picture& p, destination_store& store, bool& read_failed) {
     ok = false;
   }
   png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  return ok && !out.failed;
+  return ok;
 }
 
 }  // namespace

@@ -634,7 +634,8 @@ replace_result temporary_file::replace(const destination_place& place) {
       return replace_result::replaced;
     }
     const int error = errno;
-    sys::unlink_at(place.folder, name_.text(), 0);
+    // A fresh name that cannot be taken away again is a failure, whatever the rename said.
+    if (sys::unlink_at(place.folder, name_.text(), 0) != 0) return replace_result::failed;
     return error == EPERM || error == EBUSY || error == EACCES ? replace_result::refused
                                                                 : replace_result::failed;
   }

@@ -55,15 +55,17 @@ store_result destination_store::open(const char* path) {
       break;
     case destination_kind::missing:
     case destination_kind::replaceable:
-      // Where no name can be removed, only a new destination gets a temporary (which then
-      // needs no removal).
-      if (!place_.folder_keeps_names && place_.kind == destination_kind::replaceable) break;
       switch (temporary_.create(place_)) {
         case create_result::created:
           beside_ = true;
           pending_.begin(temporary_.file());
           return store_result::done;
         case create_result::refused:
+          // A folder that takes no new file from this user takes no new destination either:
+          // refused now, before the whole source is converted for nothing.
+          if (place_.kind == destination_kind::missing && place_.folder_keeps_names) {
+            return failure_ = store_result::cannot_open;
+          }
           break;
         case create_result::failed:
           return failure_ = store_result::write_failed;

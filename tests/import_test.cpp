@@ -201,6 +201,14 @@ std::string with_idat_checksum_flipped(std::string png) {
   return png;
 }
 
+// A transparency chunk (an RGB colour key) before the image data, its checksum made wrong.
+std::string with_bad_transparency(const std::string& png) {
+  const std::size_t start = idat_start(png);
+  std::string key = chunk("tRNS", std::string(6, '\0'));
+  key.back() = static_cast<char>(key.back() ^ 0x40);
+  return png.substr(0, start) + key + png.substr(start);
+}
+
 std::string with_idat_replaced(const std::string& png, const std::string& data) {
   const std::size_t start = idat_start(png);
   return png.substr(0, start) + chunk("IDAT", data) + png.substr(start + 12 + idat_length(png));
@@ -238,6 +246,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png is a damaged PNG picture (the file ends early)\n"},
       {"ImageDataChecksum", {"in.png", "out.raw"}, with_idat_checksum_flipped(good), 1,
        "tinctor-import: in.png is a damaged PNG picture (IDAT: CRC error)\n"},
+      // libpng drops an optional chunk with a wrong checksum with only a warning: the key's
+      // pixels would come out opaque.
+      {"TransparencyChecksum", {"in.png", "out.raw"}, with_bad_transparency(good), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: CRC error)\n"},
       {"ImageDataNotCompressed", {"in.png", "out.raw"}, with_idat_replaced(good, std::string(64, '\x55')), 1,
        "tinctor-import: in.png is a damaged PNG picture (IDAT: incorrect header check)\n"},
       {"WidthZero", {"in.png", "out.raw"}, header_only(0, 5), 1,

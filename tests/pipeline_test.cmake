@@ -226,10 +226,11 @@ foreach(generator Ninja "Unix Makefiles")
   check_round("${generator}" "${consumer}/converted" ${CMAKE_COMMAND} --build "${consumer}" --parallel 4)
 endforeach()
 
-# The make example, on the same sources; the imported pixels kept out of the output folder.
+# The make example, on the same sources (their folder given with a trailing slash); the imported
+# pixels kept out of the output folder.
 file(COPY "${SOURCE_DIR}/examples/make/Makefile" DESTINATION "${WORK_DIR}/make_example")
 check_round("make example" "${WORK_DIR}/make_example/out" make -C "${WORK_DIR}/make_example" -j4
-            TINCTOR=${tool} TINCTOR_IMPORT=${importer} SOURCE_DIR=${textures}
+            TINCTOR=${tool} TINCTOR_IMPORT=${importer} SOURCE_DIR=${textures}/
             OUTPUT_DIR=${WORK_DIR}/make_example/out IMPORT_DIR=${WORK_DIR}/make_example/imported)
 
 # From the build tree: this project added with add_subdirectory builds the programs first, and
@@ -250,6 +251,16 @@ run(${CMAKE_COMMAND} --install "${consumer}" --prefix "${WORK_DIR}/game_install"
 file(GLOB_RECURSE installed "${WORK_DIR}/game_install/*")
 if(installed)
   message(FATAL_ERROR "installing the game installed the tool's files: ${installed}")
+endif()
+# A failing texture shows the tool's message from the build tree too, where the function's own
+# files lie in the tool's folder, not the game's.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+file(WRITE "${textures}/env/walls/tex_33.raw" "ab")
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${consumer}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(status EQUAL 0 OR NOT log MATCHES "\n Out of memory Error\n")
+  message(FATAL_ERROR "from the build tree, a failing texture did not fail with the tool's message "
+                      "(status ${status}):\n${log}")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -175,6 +175,23 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
   }
 }
 
+// A folder that refuses the temporary of a new destination refuses the destination too: the
+// store says so at once, before any content is taken, and makes nothing.
+TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
+  using tinctor::sys::call;
+  const fs::path out = folder_ / "new.raw";
+  tinctor::destination_store store;
+  // The folder is the first open; the temporary in it the second.
+  tinctor::sys::plan_fault({call::open, 2, EACCES, 1});
+  EXPECT_EQ(store.open(out.c_str()), tinctor::store_result::cannot_open);
+  EXPECT_TRUE(tinctor::sys::fault_met());
+  EXPECT_FALSE(store.write(reinterpret_cast<const unsigned char*>("texels"), 6));
+  EXPECT_EQ(store.commit(), tinctor::store_result::cannot_open);
+  tinctor::sys::clear_fault();
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(entries(), 1u) << "something was made in the folder";
+}
+
 // Where the system offers no unnamed file, the temporary has a name beside the destination:
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.
