@@ -9,7 +9,7 @@
 # other source is taken as raw 24-bit pixels.
 #
 # <name> adds a target of that name, built by default. TARGET adds the conversions to an existing
-# target instead, as its sources: whatever depends on that target (linking it, add_dependencies,
+# target of the calling folder instead, as its sources: whatever depends on that target (linking it, add_dependencies,
 # or a custom command naming it in DEPENDS) gets each texture converted exactly once, with every
 # generator. (A target that only names the files, without depending on the target, may convert
 # them again with Unix Makefiles, which repeats a custom command in every target of its folder
