@@ -131,6 +131,16 @@ const std::string large_source(3 * large_pixels, '\x55');
 
 std::string large_texels(std::size_t pixels) { return times("\x52\x95", pixels); }
 
+// The large source and an old destination in `folder`, and the run from one to the other.
+launch::options large_run_in(const std::string& folder) {
+  write_file(folder + "/in.raw", large_source);
+  write_file(folder + "/out.raw", "old");
+  launch::options o;
+  o.arguments = {"in.raw", "out.raw"};
+  o.directory = folder;
+  return o;
+}
+
 // Every signal that ends a process by default, the first and last realtime ones and SIGKILL,
 // sent while the run writes its temporary: the run ends of it, having shown its banner, and
 // leaves the old destination and nothing else. Both ways: with an unnamed temporary, and with
@@ -184,11 +194,7 @@ TEST(Interrupted, AnyEndingSignalLeavesNoTemporaryBehind) {
 TEST(Interrupted, IgnoredHangUpIsSurvived) {
   const std::string folder = fresh_folder("IgnoredHangUp");
   ASSERT_FALSE(folder.empty());
-  write_file(folder + "/in.raw", large_source);
-  write_file(folder + "/out.raw", "old");
-  launch::options o;
-  o.arguments = {"in.raw", "out.raw"};
-  o.directory = folder;
+  launch::options o = large_run_in(folder);
   o.ignored_signals = {SIGHUP};
   bool caught = false;
   const launch::outcome r =
@@ -219,11 +225,7 @@ TEST(ChangingSource, ShrinkingIsAReadErrorAndGrowingAddsNothing) {
   for (const change& c : changes) {
     const std::string folder = fresh_folder(std::string("ChangingSource") + c.name);
     ASSERT_FALSE(folder.empty());
-    write_file(folder + "/in.raw", large_source);
-    write_file(folder + "/out.raw", "old");
-    launch::options o;
-    o.arguments = {"in.raw", "out.raw"};
-    o.directory = folder;
+    const launch::options o = large_run_in(folder);
     bool caught = false;
     const launch::outcome r =
         act_while_writing(o, folder, [&](launch::process) { c.make(folder + "/in.raw"); }, caught,
