@@ -34,6 +34,9 @@ using companion::names_in;
 using companion::run_in;
 using companion::write_file;
 
+// TINCTOR, for the texels the importer's raw output gives: the test program's second argument.
+std::vector<std::string> other_programs;
+
 // The rules, written out again from the samples.
 unsigned to_8_bits(unsigned value, int depth) {
   if (depth == 16) return static_cast<unsigned>(std::lround(value * 255.0 / 65535.0));
@@ -154,6 +157,75 @@ TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
     EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), e.rgb);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"dark.png", "out.raw"}));
+  }
+}
+
+struct both_ways_case {
+  std::string name;
+  samples picture;
+  std::vector<std::string> options;  // --texels goes among them, first and last in turn
+};
+
+std::vector<both_ways_case> both_ways_cases() {
+  std::vector<both_ways_case> cases;
+  for (const description& d : test_pictures::every_kind()) cases.push_back({d.name, test_pictures::make_samples(d), {}});
+  for (const samples* dark : {&dark_rgba8, &dark_rgba16, &dark_rgb8, &one_dark_grey}) {
+    for (const char* option : {"--dark=raise", "--dark=key"}) {
+      cases.push_back({dark->what.name + option, *dark, {option}});
+    }
+  }
+  return cases;
+}
+
+// The texels written directly are the bytes TINCTOR makes of the raw output, with the same
+// messages and status, wherever --texels stands among the options.
+TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
+  int index = 0;
+  for (const both_ways_case& c : both_ways_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder("BothWays" + c.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(c.picture));
+    std::vector<std::string> raw_arguments = c.options;
+    raw_arguments.insert(raw_arguments.end(), {"in.png", "out.raw"});
+    const launch::outcome raw = run_in(folder, raw_arguments);
+    ASSERT_EQ(raw.status, 0) << raw.standard_error;
+    const launch::outcome converted = companion::run_other_in(other_programs.at(0), folder, {"out.raw", "want.rgba16"});
+    ASSERT_EQ(converted.status, 0) << converted.standard_output;
+
+    std::vector<std::string> texel_arguments = c.options;
+    texel_arguments.insert(index++ % 2 == 0 ? texel_arguments.begin() : texel_arguments.end(), "--texels");
+    texel_arguments.insert(texel_arguments.end(), {"in.png", "out.rgba16"});
+    // Half of them replace an old output, half make a new one.
+    if (index % 3 == 0) write_file(folder + "/out.rgba16", "old");
+    const launch::outcome direct = run_in(folder, texel_arguments);
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.standard_output, "");
+    EXPECT_EQ(direct.standard_error, raw.standard_error);
+    const std::string want = launch::read_file(folder + "/want.rgba16");
+    EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
+    EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
+  }
+}
+
+// The last two arguments are the picture and the output, whatever they start with.
+TEST(Import, NamesThatStartWithADash) {
+  const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});
+  const std::string want = expected(s, false).rgb;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-in.png", "-out.raw"},
+      {"--", "-in.png", "-out.raw"},
+      {"--dark=key", "--", "-in.png", "-out.raw"},
+      {"--dark=key", "-in.png", "-out.raw"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.size());
+    const std::string folder = fresh_folder("Dash");
+    write_file(folder + "/-in.png", test_pictures::encode_png(s));
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(launch::read_file(folder + "/-out.raw"), want);
   }
 }
 
@@ -280,12 +352,22 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");
-    const launch::outcome r = run_in(folder, c.arguments);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, c.message);
-    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
-    EXPECT_EQ(names_in(folder), left);
+    // Refused the same way as texels; the usage rows stay as they are, where an option more
+    // would make them other rows.
+    std::vector<std::vector<std::string>> runs = {c.arguments};
+    if (c.status != 2) {
+      runs.push_back(c.arguments);
+      runs.back().insert(runs.back().begin(), "--texels");
+    }
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
+      const launch::outcome r = run_in(folder, arguments);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.standard_output, "");
+      EXPECT_EQ(r.standard_error, c.message);
+      EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+      EXPECT_EQ(names_in(folder), left);
+    }
   }
 }
 
@@ -400,5 +482,5 @@ TEST(ImportDecode, RowsRefusedStopTheDecode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-");
+  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-", "TINCTOR", &other_programs);
 }
