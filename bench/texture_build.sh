@@ -36,7 +36,7 @@ if [ "$sources" = png ]; then
   "$cc" -O2 -static -o "$work/minimal_import" "$here/minimal_import.c" -lpng16 -lz -lm
   "$work/texture_pictures" "$work/game/art" "$count"
   importer="$work/prefix/bin/tinctor-import"
-  if "$importer" --help 2>/dev/null | grep -q -e --texels; then
+  if "$importer" --texels "$work/game/art/set0/tex0.png" "$work/probe.rgba16" > /dev/null 2>&1; then
     importer_step="--texels"
   else
     importer_step=""  # an importer from before --texels: PNG to raw only
@@ -113,8 +113,8 @@ printf '%d %s textures, ninja -j%d, medians of %d rounds (s):\n' "$count" "$sour
 if [ "$sources" = png ]; then
   awk -v f="$(median function)" -v i="$(median importer)" -v m="$(median floor)" -v t="$(median true)" \
       -v step="${importer_step:-PNG to raw}" 'BEGIN {
-    printf "tinctor_add_textures  %.3f\nimporter (%s) %.3f\nminimal_import        %.3f\ntrue                  %.3f\n",
-      f / 1e6, step, i / 1e6, m / 1e6, t / 1e6
+    printf "tinctor_add_textures  %.3f\n%-21s %.3f\nminimal_import        %.3f\ntrue                  %.3f\n",
+      f / 1e6, "importer " step, i / 1e6, m / 1e6, t / 1e6
     printf "ratio function/floor  %.2f\nratio importer/floor  %.2f\n", f / m, i / m }'
   if [ "$differing" -ne 0 ]; then
     echo "texture_build.sh: $differing of $count textures differ between the function and minimal_import" >&2
