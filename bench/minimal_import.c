@@ -9,13 +9,11 @@
  *   minimal_import PICTURE DESTINATION
  */
 #define _GNU_SOURCE
-#include <errno.h>
-#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
+
+#include "minimal_store.h"
 
 static unsigned sample(const unsigned char* in, size_t index, int sixteen) {
   if (!sixteen) return in[index];
@@ -77,26 +75,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  char folder[4096];
-  snprintf(folder, sizeof folder, "%s", argv[2]);
-  char* slash = strrchr(folder, '/');
-  const char* name = argv[2];
-  if (slash != NULL) {
-    *slash = '\0';
-    name = slash + 1;
-  } else {
-    strcpy(folder, ".");
-  }
-  const int place = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int temporary = openat(place, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (place < 0 || temporary < 0 || write(temporary, texels, 2 * count) != (ssize_t)(2 * count)) return 1;
-  char link_from[64], fresh[4200];
-  snprintf(link_from, sizeof link_from, "/proc/self/fd/%d", temporary);
-  if (linkat(AT_FDCWD, link_from, place, name, AT_SYMLINK_FOLLOW) != 0) {
-    if (errno != EEXIST) return 1;
-    snprintf(fresh, sizeof fresh, "%s.minimal-%d", name, (int)getpid());
-    if (linkat(AT_FDCWD, link_from, place, fresh, AT_SYMLINK_FOLLOW) != 0) return 1;
-    if (renameat(place, fresh, place, name) != 0) return 1;
-  }
-  return close(temporary) != 0;
+  return minimal_store(argv[2], texels, 2 * count, 1);
 }
