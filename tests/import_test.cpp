@@ -312,6 +312,27 @@ TEST(Import, TextureChecksTakeWhatIsWithinThem) {
   }
 }
 
+// Help and version on standard output, with success; alone or among the options.
+TEST(Import, HelpAndVersion) {
+  const std::string folder = fresh_folder("Help");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
+    const launch::outcome help = run_in(folder, arguments);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.standard_output.rfind("usage: tinctor-import [OPTION]... PICTURE OUT\n", 0), 0u);
+    for (const char* option : {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N",
+                               "--power-of-two", "--version"}) {
+      EXPECT_NE(help.standard_output.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+    EXPECT_EQ(help.standard_error, "");
+  }
+  const launch::outcome version = run_in(folder, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.standard_output, "tinctor-import " TINCTOR_VERSION "\n");
+  EXPECT_EQ(version.standard_error, "");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
+}
+
 // A chunk made by hand, with its checksum, for pictures libpng's writer would not make.
 std::string chunk(const std::string& type, const std::string& data) {
   auto be32 = [](std::uint32_t v) {
@@ -375,20 +396,21 @@ struct bad_input {
   std::string picture;  // in.png, when not empty
   int status;
   std::string message;
-  bool old_output = true;  // out.raw holds "old" before the run and must still hold it after
+  int reason = 0;  // the system's error that the message ends with, after ": "
 };
 
 TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
   ASSERT_FALSE(good.empty());
-  const std::string usage = "usage: tinctor-import [--dark=raise|--dark=key] PICTURE OUT\n";
+  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
   const std::vector<bad_input> cases = {
       {"NoArguments", {}, good, 2, usage},
       {"OneArgument", {"in.png"}, good, 2, usage},
       {"UnknownOption", {"--dark=grey", "in.png", "out.raw"}, good, 2, usage},
       {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
       {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
-      {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png\n"},
+      {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
+      {"HelpWithOthers", {"--hel", "in.png", "out.raw"}, good, 2, usage},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -425,13 +447,13 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
       {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
       {"MaxTexelsBeyondTheLimit", {"--max-texels=715827883", "in.png", "out.raw"}, good, 2, usage},
-      {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
-       "tinctor-import: cannot write no/such/out.raw\n"},
-      {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
+      {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1, "tinctor-import: cannot write no/such/out.raw",
+       ENOENT},
+      {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .", EISDIR},
 #if !defined(_WIN32)
       // Windows cannot open a folder as a file at all: "cannot open" there.
       {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
-      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
+      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full", ENOSPC},
 #endif
   };
   for (const bad_input& c : cases) {
@@ -455,7 +477,11 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       const launch::outcome r = run_in(folder, arguments);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.standard_output, "");
-      EXPECT_EQ(r.standard_error, c.message);
+      if (c.reason != 0) {
+        EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, c.reason));
+      } else {
+        EXPECT_EQ(r.standard_error, c.message);
+      }
       EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
       EXPECT_EQ(names_in(folder), left);
     }
@@ -473,10 +499,10 @@ TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
     std::string message;
   };
   const std::vector<refused_case> cases = {
-      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png\n"},
+      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png"},
       // The folder and out.raw are root's, readable by all, writable by root alone.
       {"OutputUnwritable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-       "tinctor-import: cannot write out.raw\n"},
+       "tinctor-import: cannot write out.raw"},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -493,7 +519,7 @@ TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
     const launch::outcome r = launch::run(o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, EACCES));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
   }
