@@ -93,7 +93,6 @@ void read_header(png_structp png, png_infop info, void* context) {
   h->facts.width = width;
   h->facts.height = height;
   const bool has_key = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  h->facts.has_alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || has_key;
   if (std::uint64_t{width} * height > h->most_pixels) {
     h->too_many_pixels = true;
     return;  // before libpng sets aside any row
@@ -236,8 +235,7 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
   if (!chunk.obtain(chunk_rows * out_row)) return decode_result::out_of_memory;
 
   if (!sink.begin(h.facts)) return decode_result::stopped;
-  const bool raise = settings.rule == dark_rule::raise ||
-                     (settings.rule == dark_rule::by_picture && h.facts.has_alpha);
+  const bool raise = settings.rule == dark_rule::raise;
   row_plan plan{&h, raise, decoded.data(), chunk.data(), static_cast<std::uint32_t>(chunk_rows), &sink, 0, false};
   const bool rows_read = guarded(reader.png, read_rows, reader.info, &plan);
   report.raised = plan.raised;

@@ -11,11 +11,10 @@
 namespace tinctor {
 
 // What happens to an opaque pixel whose three components are all below 8, which TINCTOR would
-// make the transparent texel.
+// make the transparent texel. Only the pixels decide, never how the picture is stored.
 enum class dark_rule {
-  by_picture,  // raised to 8 in pictures with alpha (or palette/tRNS transparency), kept otherwise
-  raise,       // raised to 8 in every picture
-  key,         // kept in every picture: it becomes transparent, as black in a colour-keyed picture
+  raise,  // raised to 8,8,8, the darkest grey that stays opaque
+  key,    // kept: it becomes transparent, as black in a colour-keyed picture
 };
 
 enum class decode_result {
@@ -33,7 +32,6 @@ constexpr std::uint64_t largest_picture = 2147483647 / 3;
 struct picture_facts {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool has_alpha = false;  // an alpha channel, or transparency from a palette or tRNS key
 };
 
 // Where the rows go. begin() is called once, after the header has been read and accepted and
@@ -55,7 +53,7 @@ struct decode_report {
 };
 
 struct decode_settings {
-  dark_rule rule = dark_rule::by_picture;
+  dark_rule rule = dark_rule::raise;
   std::uint64_t most_pixels = largest_picture;
   // Off only for fuzzing, so that mutated bytes get past the chunk checksums into the rest.
   bool check_checksums = true;

@@ -19,9 +19,14 @@ std::vector<std::string> names_in(const std::string& folder);
 // The program run in `folder` with `arguments`.
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments);
 
-// Runs every test against the program named by the only argument (`usage_name` in the usage
-// line), in a temporary folder named after `folder_prefix`, removed at the end.
-int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix);
+// The program run in `folder` with `arguments`, and any other program, such as TINCTOR.
+launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments);
+
+// Runs every test against the program named by the first argument (`usage_name` in the usage
+// line), in a temporary folder named after `folder_prefix`, removed at the end. The arguments
+// named by `other_usage`, when it is given, come after it and go to `others`.
+int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix,
+              const char* other_usage = nullptr, std::vector<std::string>* others = nullptr);
 
 }  // namespace companion
 

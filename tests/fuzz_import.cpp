@@ -25,8 +25,7 @@ class checking_sink final : public tinctor::picture_sink {
   bool rows(const unsigned char* rgb, std::uint32_t count) override {
     if (!began_ || count == 0 || count > facts_.height - rows_) std::abort();
     rows_ += count;
-    const bool raises = rule_ == tinctor::dark_rule::raise ||
-                        (rule_ == tinctor::dark_rule::by_picture && facts_.has_alpha);
+    const bool raises = rule_ == tinctor::dark_rule::raise;
     // Every byte is read, so a row shorter than it claims is caught; where dark pixels are
     // raised, the only pixel left that TINCTOR makes transparent is black.
     for (std::size_t i = 0; i < std::size_t{3} * facts_.width * count; i += 3) {
@@ -50,12 +49,11 @@ class checking_sink final : public tinctor::picture_sink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The settings follow the length, so the seeds stay pictures and every rule gets its turn,
   // with the chunk checksums checked and, so that mutations reach the rest, not.
-  const tinctor::dark_rule rules[] = {tinctor::dark_rule::by_picture, tinctor::dark_rule::raise,
-                                      tinctor::dark_rule::key};
+  const tinctor::dark_rule rules[] = {tinctor::dark_rule::raise, tinctor::dark_rule::key};
   tinctor::decode_settings settings;
-  settings.rule = rules[size % 3];
+  settings.rule = rules[size % 2];
   settings.most_pixels = most_pixels;
-  settings.check_checksums = size / 3 % 2 == 0;
+  settings.check_checksums = size / 2 % 2 == 0;
   const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(rule);
   tinctor::decode_report report;

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/decode_picture.hpp"
@@ -34,6 +36,9 @@ using companion::names_in;
 using companion::run_in;
 using companion::write_file;
 
+// TINCTOR, for the texels the importer's raw output gives: the test program's second argument.
+std::vector<std::string> other_programs;
+
 // The rules, written out again from the samples.
 unsigned to_8_bits(unsigned value, int depth) {
   if (depth == 16) return static_cast<unsigned>(std::lround(value * 255.0 / 65535.0));
@@ -41,8 +46,6 @@ unsigned to_8_bits(unsigned value, int depth) {
 }
 
 bool below_half(unsigned alpha, int depth) { return depth == 16 ? alpha < 32768 : alpha < 128; }
-
-bool has_alpha(const samples& s) { return s.channels == 2 || s.channels == 4 || s.what.transparency; }
 
 struct expected_output {
   std::string rgb;
@@ -102,10 +105,10 @@ TEST(Import, EveryKindOfPictureGivesItsSamples) {
     // Half of them replace an old output, half make a new one.
     if (index++ % 2 == 0) write_file(folder + "/out.raw", "old");
     const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
-    const expected_output e = expected(s, has_alpha(s));
+    const expected_output e = expected(s, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, raised_line("in.png", e.raised));
+    EXPECT_EQ(r.standard_error, "");
     const std::string got = launch::read_file(folder + "/out.raw");
     ASSERT_EQ(got.size(), e.rgb.size());
     for (std::size_t i = 0; i < got.size(); i += 3) {
@@ -120,40 +123,192 @@ const samples dark_rgba16 = test_pictures::dark_rgba16();
 const samples dark_rgb8 = test_pictures::dark_rgb8();
 const samples one_dark_grey = test_pictures::one_dark_grey();
 
-TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
+TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
   struct dark_case {
     const char* name;
     const samples* picture;
-    std::vector<std::string> option;
+    std::vector<std::string> options;
     bool raise;
-    unsigned long long raised;  // stated here too, so the count itself is checked
+    unsigned long long raised;  // printed only on request; stated here, so the count is checked
   };
   const std::vector<dark_case> cases = {
-      {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 3},
+      {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 0},
+      {"AlphaRaisedCounted", &dark_rgba8, {"--verbose"}, true, 3},
       {"AlphaKeptAsKey", &dark_rgba8, {"--dark=key"}, false, 0},
-      {"AlphaRaisedOnRequest", &dark_rgba8, {"--dark=raise"}, true, 3},
-      {"Alpha16RaisedByDefault", &dark_rgba16, {}, true, 2},
+      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0},
+      {"AlphaRaisedOnRequest", &dark_rgba8, {"--verbose", "--dark=raise"}, true, 3},
+      {"Alpha16RaisedCounted", &dark_rgba16, {"--verbose"}, true, 2},
       {"Alpha16KeptAsKey", &dark_rgba16, {"--dark=key"}, false, 0},
-      {"NoAlphaKeptByDefault", &dark_rgb8, {}, false, 0},
-      {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 2},
+      {"NoAlphaRaisedByDefault", &dark_rgb8, {}, true, 0},
+      {"NoAlphaRaisedCounted", &dark_rgb8, {"--verbose"}, true, 2},
+      {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 0},
       {"NoAlphaKeptAsKey", &dark_rgb8, {"--dark=key"}, false, 0},
-      {"OneGreyRaised", &one_dark_grey, {"--dark=raise"}, true, 1},
+      {"OneGreyRaised", &one_dark_grey, {"--dark=raise", "--verbose"}, true, 1},
+      {"LastOptionWins", &one_dark_grey, {"--dark=raise", "--dark=key"}, false, 0},
   };
   for (const dark_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Dark") + c.name);
     write_file(folder + "/dark.png", test_pictures::encode_png(*c.picture));
-    std::vector<std::string> arguments = c.option;
+    std::vector<std::string> arguments = c.options;
     arguments.push_back("dark.png");
     arguments.push_back("out.raw");
     const launch::outcome r = run_in(folder, arguments);
     const expected_output e = expected(*c.picture, c.raise);
-    EXPECT_EQ(e.raised, c.raised);
+    const bool verbose = std::find(c.options.begin(), c.options.end(), "--verbose") != c.options.end();
+    EXPECT_EQ(verbose ? e.raised : 0, c.raised);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
     EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), e.rgb);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"dark.png", "out.raw"}));
+  }
+}
+
+// The same pixels stored every way a PNG can store them give the same bytes, by default and
+// with the colour key: the dark rule follows the pixels, not the colour type, depth or palette.
+TEST(Import, SamePixelsGiveTheSameBytesWhateverTheEncoding) {
+  struct encoding_set {
+    const char* name;
+    std::vector<std::array<unsigned, 3>> pixels;
+    std::vector<std::pair<int, int>> encodings;  // colour type, depth
+  };
+  const std::vector<std::array<unsigned, 3>> colours = {
+      {0, 0, 0}, {7, 7, 7}, {5, 0, 3}, {7, 8, 0}, {8, 8, 8}, {200, 100, 50}, {255, 255, 255}, {0, 0, 0}, {1, 2, 3}};
+  const std::vector<std::array<unsigned, 3>> greys = {{0, 0, 0}, {17, 17, 17}, {0, 0, 0}, {255, 255, 255},
+                                                      {136, 136, 136}, {0, 0, 0}};
+  const std::vector<encoding_set> sets = {
+      {"Colour", colours,
+       {{PNG_COLOR_TYPE_RGB, 8}, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, {PNG_COLOR_TYPE_RGB, 16},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16}, {PNG_COLOR_TYPE_PALETTE, 8}, {PNG_COLOR_TYPE_PALETTE, 4}}},
+      {"Grey", greys,
+       {{PNG_COLOR_TYPE_GRAY, 4}, {PNG_COLOR_TYPE_GRAY, 8}, {PNG_COLOR_TYPE_GRAY, 16},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {PNG_COLOR_TYPE_RGB, 8},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16}, {PNG_COLOR_TYPE_PALETTE, 2}}},
+  };
+  for (const encoding_set& set : sets) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--dark=key"}, {"--texels"}}) {
+      SCOPED_TRACE(std::string(set.name) + (options.empty() ? "" : " " + options[0]));
+      std::string first;
+      for (const auto& [colour_type, depth] : set.encodings) {
+        SCOPED_TRACE(std::to_string(colour_type) + " " + std::to_string(depth));
+        const samples s = test_pictures::opaque_picture(colour_type, depth, set.pixels, 3);
+        const std::string folder = fresh_folder(std::string("Same") + set.name);
+        write_file(folder + "/in.png", test_pictures::encode_png(s));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"in.png", "out"});
+        const launch::outcome r = run_in(folder, arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.standard_error, "");
+        const std::string got = launch::read_file(folder + "/out");
+        if (first.empty()) {
+          first = got;
+          // The first is checked against the rule itself, the others against it.
+          if (options.size() == 1 && options[0] == "--dark=key") {
+            EXPECT_EQ(got, expected(s, false).rgb);
+          } else if (options.empty()) {
+            EXPECT_EQ(got, expected(s, true).rgb);
+          }
+        }
+        EXPECT_EQ(got, first);
+      }
+    }
+  }
+}
+
+struct both_ways_case {
+  std::string name;
+  samples picture;
+  std::vector<std::string> options;  // --texels goes among them, first and last in turn
+};
+
+std::vector<both_ways_case> both_ways_cases() {
+  std::vector<both_ways_case> cases;
+  for (const description& d : test_pictures::every_kind()) cases.push_back({d.name, test_pictures::make_samples(d), {}});
+  for (const samples* dark : {&dark_rgba8, &dark_rgba16, &dark_rgb8, &one_dark_grey}) {
+    for (const char* option : {"--dark=raise", "--dark=key", "--verbose"}) {
+      cases.push_back({dark->what.name + option, *dark, {option}});
+    }
+  }
+  return cases;
+}
+
+// The texels written directly are the bytes TINCTOR makes of the raw output, with the same
+// messages and status, wherever --texels stands among the options.
+TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
+  int index = 0;
+  for (const both_ways_case& c : both_ways_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder("BothWays" + c.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(c.picture));
+    std::vector<std::string> raw_arguments = c.options;
+    raw_arguments.insert(raw_arguments.end(), {"in.png", "out.raw"});
+    const launch::outcome raw = run_in(folder, raw_arguments);
+    ASSERT_EQ(raw.status, 0) << raw.standard_error;
+    const launch::outcome converted = companion::run_other_in(other_programs.at(0), folder, {"out.raw", "want.rgba16"});
+    ASSERT_EQ(converted.status, 0) << converted.standard_output;
+
+    std::vector<std::string> texel_arguments = c.options;
+    texel_arguments.insert(index++ % 2 == 0 ? texel_arguments.begin() : texel_arguments.end(), "--texels");
+    texel_arguments.insert(texel_arguments.end(), {"in.png", "out.rgba16"});
+    // Half of them replace an old output, half make a new one.
+    if (index % 3 == 0) write_file(folder + "/out.rgba16", "old");
+    const launch::outcome direct = run_in(folder, texel_arguments);
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.standard_output, "");
+    EXPECT_EQ(direct.standard_error, raw.standard_error);
+    const std::string want = launch::read_file(folder + "/want.rgba16");
+    EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
+    EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
+  }
+}
+
+// The last two arguments are the picture and the output, whatever they start with.
+TEST(Import, NamesThatStartWithADash) {
+  const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});
+  const std::vector<std::vector<std::string>> runs = {
+      {"-in.png", "-out.raw"},
+      {"--", "-in.png", "-out.raw"},
+      {"--dark=key", "--", "-in.png", "-out.raw"},
+      {"--dark=key", "-in.png", "-out.raw"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.size());
+    const std::string folder = fresh_folder("Dash");
+    write_file(folder + "/-in.png", test_pictures::encode_png(s));
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    const bool key = arguments.front() == "--dark=key";
+    EXPECT_EQ(launch::read_file(folder + "/-out.raw"), expected(s, !key).rgb);
+  }
+}
+
+// Pictures at the texture checks' limits are taken: a power of two is any side of 1, 2, 4 ...
+TEST(Import, TextureChecksTakeWhatIsWithinThem) {
+  struct within_case {
+    unsigned width, height;
+    std::vector<std::string> options;
+  };
+  const std::vector<within_case> cases = {
+      {32, 64, {"--max-texels=2048", "--power-of-two"}},
+      {1, 1, {"--power-of-two", "--max-texels=1"}},
+      {2, 1024, {"--power-of-two"}},
+      {40, 40, {"--max-texels=1600"}},
+      {13, 7, {"--max-texels=715827882"}},
+  };
+  for (const within_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const samples s = test_pictures::make_samples({"within", PNG_COLOR_TYPE_RGB, 8, false, false, false, c.width, c.height});
+    const std::string folder = fresh_folder("Within");
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"in.png", "out.raw"});
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), expected(s, true).rgb);
   }
 }
 
@@ -262,6 +417,14 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png has 14322 x 49982 pixels, more than the 715827882 TINCTOR takes\n"},
       {"AtTheLimitButEmpty", {"in.png", "out.raw"}, header_only(14322, 49981), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      {"MoreThanMaxTexels", {"--max-texels=1599", "in.png", "out.raw"}, good, 1,
+       "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
+      {"NotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, good, 1,
+       "tinctor-import: in.png has 40 x 40 pixels, a side that is not a power of two (--power-of-two)\n"},
+      {"MaxTexelsZero", {"--max-texels=0", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsBeyondTheLimit", {"--max-texels=715827883", "in.png", "out.raw"}, good, 2, usage},
       {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
        "tinctor-import: cannot write no/such/out.raw\n"},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
@@ -280,12 +443,22 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");
-    const launch::outcome r = run_in(folder, c.arguments);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, c.message);
-    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
-    EXPECT_EQ(names_in(folder), left);
+    // Refused the same way as texels; the usage rows stay as they are, where an option more
+    // would make them other rows.
+    std::vector<std::vector<std::string>> runs = {c.arguments};
+    if (c.status != 2) {
+      runs.push_back(c.arguments);
+      runs.back().insert(runs.back().begin(), "--texels");
+    }
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
+      const launch::outcome r = run_in(folder, arguments);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.standard_output, "");
+      EXPECT_EQ(r.standard_error, c.message);
+      EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+      EXPECT_EQ(names_in(folder), left);
+    }
   }
 }
 
@@ -372,7 +545,7 @@ TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
         // Past the last allocation: the whole picture.
         EXPECT_GT(nth, 3u);
         EXPECT_EQ(result, tinctor::decode_result::done);
-        EXPECT_EQ(sink.bytes, expected(s, has_alpha(s)).rgb);
+        EXPECT_EQ(sink.bytes, expected(s, true).rgb);
       } else {
         EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
       }
@@ -393,12 +566,12 @@ TEST(ImportDecode, RowsRefusedStopTheDecode) {
     tinctor::decode_report report;
     EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
     EXPECT_EQ(sink.calls, refuse_at);
-    EXPECT_EQ(sink.bytes, expected(s, false).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
+    EXPECT_EQ(sink.bytes, expected(s, true).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-");
+  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-", "TINCTOR", &other_programs);
 }
