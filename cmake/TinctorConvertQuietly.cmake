@@ -1,14 +1,13 @@
-# cmake -DTOOL=... [-DOPTIONS=...] -DSOURCE=... -DOUTPUT=... -DTEXTURE=... -P TinctorConvertQuietly.cmake
+# cmake -DTOOL=... -DSOURCE=... -DOUTPUT=... -DTEXTURE=... -P TinctorConvertQuietly.cmake
 #
-# Run by tinctor_add_textures only after the program has failed with its words sent to the null
-# device: runs it once more to have them, shows them, and fails the step. A failure leaves the
-# old output as it was, so the second run meets what the first met.
-execute_process(COMMAND "${TOOL}" ${OPTIONS} "${SOURCE}" "${OUTPUT}"
+# Run by tinctor_add_textures only after TINCTOR has failed with its words sent to the null
+# device: runs it once more to have them, shows them, and fails the step. A failure of the tool
+# leaves the old output as it was, so the second run meets what the first met.
+execute_process(COMMAND "${TOOL}" "${SOURCE}" "${OUTPUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
 string(REGEX REPLACE "\n$" "" said "${said}")  # message() ends the line itself
 message(NOTICE "${said}")
-get_filename_component(program "${TOOL}" NAME_WE)
 if(status EQUAL 0)
-  message(FATAL_ERROR "${program} failed on ${TEXTURE}, and converted it when run again")
+  message(FATAL_ERROR "TINCTOR failed on ${TEXTURE}, and converted it when run again")
 endif()
-message(FATAL_ERROR "${program} could not convert ${TEXTURE}")
+message(FATAL_ERROR "TINCTOR could not convert ${TEXTURE}")

@@ -63,7 +63,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TINCTOR_EMBED_LIST)
       if(source MATCHES "\\.[pP][nN][gG]$")
         file(READ "${source}" head LIMIT 24 HEX)
         if(NOT head MATCHES "^89504e470d0a1a0a0000000d49484452")
-          list(APPEND wrong "${texture}: ${source} has no PNG header")
+          list(APPEND wrong "tinctor_add_textures: ${embed_name}: ${texture}: ${source} has no PNG header")
           continue()
         endif()
         string(SUBSTRING "${head}" 32 8 width)
@@ -72,14 +72,14 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TINCTOR_EMBED_LIST)
         math(EXPR height "0x${height}")
         math(EXPR want "${width} * ${height} * 2")
         if(NOT want EQUAL size)
-          list(APPEND wrong "${texture}: ${width} x ${height} pixels, but ${size} bytes of texels")
+          list(APPEND wrong "tinctor_add_textures: ${embed_name}: ${texture}: ${width} x ${height} pixels, but ${size} bytes of texels")
           continue()
         endif()
       elseif(embed_width)
         math(EXPR rest "${size} % (2 * ${embed_width})")
         if(NOT rest EQUAL 0)
           math(EXPR texels "${size} / 2")
-          list(APPEND wrong "${texture}: ${texels} texels are not whole rows of WIDTH ${embed_width}")
+          list(APPEND wrong "tinctor_add_textures: ${embed_name}: ${texture}: ${texels} texels are not whole rows of WIDTH ${embed_width}")
           continue()
         endif()
         set(width ${embed_width})
@@ -95,7 +95,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TINCTOR_EMBED_LIST)
   endif()
   if(wrong)
     list(JOIN wrong "\n" wrong)
-    message(FATAL_ERROR "tinctor_add_textures: cannot embed in ${embed_name}:\n${wrong}")
+    message(FATAL_ERROR "${wrong}")
   endif()
   string(APPEND text "${embed_header_bottom}")
   set(old "")
@@ -108,9 +108,6 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED TINCTOR_EMBED_LIST)
   file(TOUCH "${embed_stamp}")
   return()
 endif()
-
-# The extensions taken, lower case; a source's is compared in lower case.
-set(TINCTOR_RAW_EXTENSIONS .raw .rgb)
 
 function(tinctor_add_textures)
   if(ARGC LESS 1)
@@ -179,7 +176,9 @@ function(tinctor_add_textures)
   string(SUBSTRING "${output_key}" 0 12 output_key)
   set(private_dir "${CMAKE_BINARY_DIR}/CMakeFiles/tinctor/${output_key}")
 
-  # Overlapping globs name a file twice: one source. Wrong extensions all named at once.
+  # Overlapping globs name a file twice: one source. Wrong extensions all named at once. The
+  # raw extensions are those the make example takes, compared in lower case.
+  set(raw_extensions .raw .rgb)
   set(sources "")
   set(refused "")
   foreach(source IN LISTS arg_SOURCES)
@@ -187,7 +186,7 @@ function(tinctor_add_textures)
                OUTPUT_VARIABLE source_path)
     cmake_path(GET source_path EXTENSION LAST_ONLY extension)
     string(TOLOWER "${extension}" extension)
-    if(NOT extension STREQUAL ".png" AND NOT extension IN_LIST TINCTOR_RAW_EXTENSIONS)
+    if(NOT extension STREQUAL ".png" AND NOT extension IN_LIST raw_extensions)
       list(APPEND refused "${source}")
     elseif(NOT source_path IN_LIST sources)
       list(APPEND sources "${source_path}")
@@ -195,7 +194,7 @@ function(tinctor_add_textures)
   endforeach()
   if(refused)
     list(JOIN refused ", " refused)
-    list(JOIN TINCTOR_RAW_EXTENSIONS " " raw_extensions)
+    list(JOIN raw_extensions " " raw_extensions)
     message(FATAL_ERROR "tinctor_add_textures: neither a PNG picture nor raw pixels: ${refused} "
                         "(the extensions taken, in any case: .png ${raw_extensions})")
   endif()
@@ -248,28 +247,22 @@ function(tinctor_add_textures)
                             "tinctor::tinctor-import is not there (it is built where libpng is found)")
       endif()
       set(needs_importer TRUE)
-      # Until the importer writes texels itself: its pixels below CMakeFiles, then TINCTOR.
-      cmake_path(GET stem_path PARENT_PATH relative_folder)
-      file(MAKE_DIRECTORY "${private_dir}/${relative_folder}")
-      set(input "${private_dir}/${stem_path}.rgb")
-      add_custom_command(OUTPUT "${input}"
-        COMMAND "${importer}" ${arg_IMPORT_OPTIONS} "${source_path}" "${input}"
+      # One process, no intermediate file; the importer says nothing on success, and its
+      # failure is one line of its own.
+      add_custom_command(OUTPUT "${output}"
+        COMMAND "${importer}" --texels ${arg_IMPORT_OPTIONS} "${source_path}" "${output}"
         DEPENDS "${source_path}" "${importer}"
-        COMMENT "Importing ${relative}"
+        COMMENT "Converting ${relative}"
         VERBATIM)
-      set(source_path "${input}")
+    else()
+      add_custom_command(OUTPUT "${output}"
+        COMMAND "${tool}" "${source_path}" "${output}" > ${null}
+                || "${CMAKE_COMMAND}" "-DTOOL=${tool}" "-DSOURCE=${source_path}" "-DOUTPUT=${output}"
+                   "-DTEXTURE=${relative}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TinctorConvertQuietly.cmake"
+        DEPENDS "${source_path}" "${tool}"
+        COMMENT "Converting ${relative}"
+        VERBATIM)
     endif()
-    set(program "${tool}")
-    set(options "")
-    set(convert "${program}" ${options} "${source_path}" "${output}" > ${null}
-        || "${CMAKE_COMMAND}" "-DTOOL=${program}" "-DOPTIONS=${options}" "-DSOURCE=${source_path}"
-           "-DOUTPUT=${output}" "-DTEXTURE=${relative}"
-           -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TinctorConvertQuietly.cmake")
-    add_custom_command(OUTPUT "${output}"
-      COMMAND ${convert}
-      DEPENDS "${source_path}" "${program}"
-      COMMENT "Converting ${relative}"
-      VERBATIM)
     list(APPEND outputs "${output}")
   endforeach()
   if(outside)
