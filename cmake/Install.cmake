@@ -59,6 +59,8 @@ if(UNIX)
 endif()
 # lintian's overrides for the static programs belong to the Debian package alone: in a
 # component that a plain install leaves out and the package's settings add (Packaging.cmake).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             docs/lintian-overrides docs/lintian-overrides-companions)
 set(tinctor_overrides "")
 if(TINCTOR_HAVE_STATIC_C_LIBRARY)
   file(READ docs/lintian-overrides tinctor_overrides)
