@@ -1,7 +1,10 @@
 // Plain writes and reads of an open file on Windows.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "store/platform_contract.hpp"
+#include "store/store.hpp"
 #include "store/windows/windows_files.hpp"
 
 namespace tinctor {
@@ -40,6 +43,12 @@ bool read_file_at(native_file file, std::uint64_t offset, unsigned char* data, s
 
 void close_file(native_file file) {
   if (file != no_file) CloseHandle(handle_of(file));
+}
+
+// Through the C stream, in text mode as the console and pipes expect there.
+bool write_standard_output(const void* data, std::size_t size) {
+  const bool written = std::fwrite(data, 1, size, stdout) == size;
+  return std::fflush(stdout) == 0 && written;
 }
 
 }  // namespace tinctor

@@ -2,8 +2,6 @@
 // marked for deletion until the commit, then put in place by ReplaceFile or MoveFileEx.
 #include <windows.h>
 
-#include <process.h>
-
 #include <cstring>
 
 #include "store/windows/signal_cleanup.hpp"
@@ -16,13 +14,11 @@ using namespace windows;
 
 step_result temporary_file::create(const destination_place& place) {
   discard();
-  const auto process = static_cast<unsigned long>(_getpid());
   for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    const step_result made = fresh_name(place.name, longest_name, name_);
+    if (made != step_result::done) return made;
     owned_bytes path;
-    if (!temporary_name(place.name, process, attempt, longest_name, name_) ||
-        !path_in_folder(place, name_, path)) {
-      return step_result::no_memory;
-    }
+    if (!path_in_folder(place, name_, path)) return step_result::no_memory;
     if (path.size() >= sizeof temporary_path) return step_result::failed;
     // Shared for deletion only: nobody else can open it while it is being written.
     const HANDLE h = CreateFileA(path.text(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
@@ -92,16 +88,17 @@ step_result temporary_file::replace(const destination_place& place) {
   return step_result::refused;
 }
 
-void temporary_file::discard() {
+bool temporary_file::discard() {
   if (file_ != no_file) {
     CloseHandle(handle_of(file_));
     file_ = no_file;
   }
   // A temporary still marked went with its handle.
-  if (platform_.named && !platform_.marked) DeleteFileA(temporary_path);
+  const bool removed = !platform_.named || platform_.marked || DeleteFileA(temporary_path) != 0;
   platform_.named = false;
   platform_.marked = false;
   temporary_exists = 0;
+  return removed;
 }
 
 }  // namespace tinctor
