@@ -3,17 +3,16 @@
 // call fails at its first, second, third and last use with each error it can give, and with a
 // single interruption. Each run is a forked child, so a crash is seen as one. After each, the
 // run must have converted exactly or failed with one fitting message, the old destination kept
-// (or, inside an in-place write, what such a write may leave), and nothing left behind.
+// (or, inside an in-place write, what such a write may leave), and nothing left behind. On
+// Windows each case is this program started again as a child (--sweep-child), the calls are
+// Win32's, and what stands in for an interruption is a read or write that moves only part.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
+#include <windows.h>
 
-TEST(FaultSweep, NeedsPosix) {
-  GTEST_SKIP() << "the fault sweep forks a child per case, which needs a POSIX system";
-}
-
+#include "store/windows/system_calls.hpp"
 #else
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +27,7 @@ TEST(FaultSweep, NeedsPosix) {
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -46,7 +46,9 @@ TEST(FaultSweep, NeedsPosix) {
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "no_unnamed_files.hpp"
+#endif
 #include "store/system_calls.hpp"
 #include "tool/run_conversion.hpp"
 
@@ -56,8 +58,10 @@ TEST(FaultSweep, NeedsPosix) {
 
 namespace {
 
+#if !defined(_WIN32)
 using fixtures::can_refuse_unnamed_files;
 using fixtures::refuse_unnamed_files;
+#endif
 
 namespace fs = std::filesystem;
 namespace sys = tinctor::sys;
@@ -67,12 +71,58 @@ constexpr std::size_t call_count = static_cast<std::size_t>(call::count);
 
 call call_at(std::size_t index) { return static_cast<call>(index); }
 
-// The errors each call can give in a real run, beside EINTR which every call is tried with.
+// The errors each call can give in a real run, beside EINTR which every call is tried with
+// (on Windows, a partial transfer, which the calls that move bytes are tried with).
 struct call_errors {
   call which;
   std::vector<int> errors;
 };
 
+#if defined(_WIN32)
+const std::vector<call_errors> error_table = {
+    {call::MultiByteToWideChar, {ERROR_NO_UNICODE_TRANSLATION, ERROR_NOT_ENOUGH_MEMORY}},
+    // ERROR_FILE_EXISTS is how a fresh name already taken answers.
+    {call::CreateFileW,
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL,
+      ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_PROTECT, ERROR_FILE_EXISTS,
+      ERROR_INVALID_NAME, ERROR_IO_DEVICE}},
+    {call::CloseHandle, {ERROR_DISK_FULL, ERROR_IO_DEVICE, ERROR_INVALID_HANDLE}},
+    {call::ReadFile, {ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY, ERROR_LOCK_VIOLATION, ERROR_CRC}},
+    {call::WriteFile,
+     {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_QUOTA,
+      ERROR_LOCK_VIOLATION, ERROR_FILE_TOO_LARGE}},
+    {call::GetFileType, {ERROR_INVALID_HANDLE, ERROR_IO_DEVICE}},
+    {call::GetFileInformationByHandle, {ERROR_IO_DEVICE, ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION}},
+    {call::GetFileSizeEx, {ERROR_IO_DEVICE, ERROR_INVALID_FUNCTION}},
+    {call::SetFilePointerEx, {ERROR_NEGATIVE_SEEK, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE}},
+    {call::SetEndOfFile, {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_USER_MAPPED_FILE, ERROR_IO_DEVICE}},
+    {call::SetFileInformationByHandle,
+     {ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED}},
+    {call::LockFileEx, {ERROR_LOCK_VIOLATION, ERROR_NOT_SUPPORTED, ERROR_IO_DEVICE}},
+    {call::UnlockFileEx, {ERROR_NOT_LOCKED}},
+    {call::ReplaceFileW,
+     {ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+      ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}},
+    {call::MoveFileExW,
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_SAME_DEVICE, ERROR_DISK_FULL,
+      ERROR_WRITE_PROTECT}},
+    {call::DeleteFileW, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}},
+    {call::GetTempPathW, {ERROR_INSUFFICIENT_BUFFER}},
+    {call::GetTempFileNameW, {ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILE_EXISTS}},
+    {call::GetStdHandle, {ERROR_INVALID_HANDLE}},
+    {call::WriteFile_messages, {ERROR_NO_DATA, ERROR_BROKEN_PIPE, ERROR_DISK_FULL, ERROR_IO_DEVICE}},
+    {call::signal, {EINVAL}},
+    {call::allocate, {ENOMEM}},
+};
+
+// What stands in for EINTR: a read or write that moves only part of its bytes.
+std::vector<int> interruptions_of(call which) {
+  if (which == call::ReadFile || which == call::WriteFile || which == call::WriteFile_messages) {
+    return {sys::partial_transfer};
+  }
+  return {};
+}
+#else
 const std::vector<call_errors> error_table = {
     // EOPNOTSUPP, EISDIR and EINVAL are how a system without unnamed files refuses one.
     {call::open,
@@ -114,6 +164,12 @@ const std::vector<call_errors> error_table = {
     {call::sigprocmask, {EINVAL}},
 };
 
+std::vector<int> interruptions_of(call which) {
+  if (which == call::allocate) return {};
+  return {EINTR};
+}
+#endif
+
 const std::vector<int>* errors_of(call which) {
   for (const call_errors& row : error_table) {
     if (row.which == which) return &row.errors;
@@ -122,6 +178,44 @@ const std::vector<int>* errors_of(call which) {
 }
 
 const char* error_name(int error) {
+#if defined(_WIN32)
+  switch (error) {
+    case sys::partial_transfer: return "partial";
+    case ERROR_NO_UNICODE_TRANSLATION: return "ERROR_NO_UNICODE_TRANSLATION";
+    case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
+    case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
+    case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";
+    case ERROR_PATH_NOT_FOUND: return "ERROR_PATH_NOT_FOUND";
+    case ERROR_DISK_FULL: return "ERROR_DISK_FULL";
+    case ERROR_HANDLE_DISK_FULL: return "ERROR_HANDLE_DISK_FULL";
+    case ERROR_TOO_MANY_OPEN_FILES: return "ERROR_TOO_MANY_OPEN_FILES";
+    case ERROR_WRITE_PROTECT: return "ERROR_WRITE_PROTECT";
+    case ERROR_FILE_EXISTS: return "ERROR_FILE_EXISTS";
+    case ERROR_INVALID_NAME: return "ERROR_INVALID_NAME";
+    case ERROR_IO_DEVICE: return "ERROR_IO_DEVICE";
+    case ERROR_INVALID_HANDLE: return "ERROR_INVALID_HANDLE";
+    case ERROR_LOCK_VIOLATION: return "ERROR_LOCK_VIOLATION";
+    case ERROR_CRC: return "ERROR_CRC";
+    case ERROR_NOT_ENOUGH_QUOTA: return "ERROR_NOT_ENOUGH_QUOTA";
+    case ERROR_FILE_TOO_LARGE: return "ERROR_FILE_TOO_LARGE";
+    case ERROR_INVALID_FUNCTION: return "ERROR_INVALID_FUNCTION";
+    case ERROR_NEGATIVE_SEEK: return "ERROR_NEGATIVE_SEEK";
+    case ERROR_INVALID_PARAMETER: return "ERROR_INVALID_PARAMETER";
+    case ERROR_USER_MAPPED_FILE: return "ERROR_USER_MAPPED_FILE";
+    case ERROR_NOT_SUPPORTED: return "ERROR_NOT_SUPPORTED";
+    case ERROR_NOT_LOCKED: return "ERROR_NOT_LOCKED";
+    case ERROR_UNABLE_TO_REMOVE_REPLACED: return "ERROR_UNABLE_TO_REMOVE_REPLACED";
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT: return "ERROR_UNABLE_TO_MOVE_REPLACEMENT";
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return "ERROR_UNABLE_TO_MOVE_REPLACEMENT_2";
+    case ERROR_NOT_SAME_DEVICE: return "ERROR_NOT_SAME_DEVICE";
+    case ERROR_INSUFFICIENT_BUFFER: return "ERROR_INSUFFICIENT_BUFFER";
+    case ERROR_NO_DATA: return "ERROR_NO_DATA";
+    case ERROR_BROKEN_PIPE: return "ERROR_BROKEN_PIPE";
+    case EINVAL: return "EINVAL";
+    case ENOMEM: return "ENOMEM";
+    default: return "another error";
+  }
+#else
   switch (error) {
     case EINTR: return "EINTR";
     case EACCES: return "EACCES";
@@ -153,6 +247,7 @@ const char* error_name(int error) {
     case EAGAIN: return "EAGAIN";
     default: return "another error";
   }
+#endif
 }
 
 const std::string banner = "\n TINCTOR " TINCTOR_VERSION "\n";
@@ -204,6 +299,14 @@ std::string read_file(const fs::path& path) {
 }
 
 bool write_file(const fs::path& path, const std::string& content, mode_t mode) {
+#if defined(_WIN32)
+  // Windows has no mode bits to give.
+  (void)mode;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  return static_cast<bool>(out);
+#else
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (descriptor < 0) return false;
   bool ok = ::fchmod(descriptor, mode) == 0;
@@ -213,6 +316,7 @@ bool write_file(const fs::path& path, const std::string& content, mode_t mode) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   return ::close(descriptor) == 0 && ok;
+#endif
 }
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -238,13 +342,18 @@ struct child_report {
   std::uint32_t descriptors_after;
 };
 
-// Descriptors open in this process, asked with the plain system call.
+// Descriptors open in this process, asked with the plain system call (on Windows, handles).
 std::uint32_t open_descriptors() {
+#if defined(_WIN32)
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : 0;
+#else
   std::uint32_t open = 0;
   for (int d = 0; d < 1024; ++d) {
     if (::fcntl(d, F_GETFD) >= 0) ++open;
   }
   return open;
+#endif
 }
 
 struct outcome {
@@ -259,6 +368,135 @@ struct outcome {
 // How long a single run may take before it counts as hung (a retry that never ends).
 constexpr int patience_ms = 20000;
 
+#if defined(_WIN32)
+// A run started in a child and not yet waited for.
+struct running {
+  HANDLE child = nullptr;
+  fs::path report_path;  // the file the child reports in
+  fs::path said_path;
+};
+
+constexpr const char* child_flag = "--sweep-child";
+
+// The quoting the C runtime undoes when it splits a command line into argv.
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string q = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, '\\');
+  return q + "\"";
+}
+
+HANDLE inheritable(const fs::path& path, bool for_writing) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// This program again, told by child_flag to make one run: the fault, where to report, the
+// scratch folder, then the run's arguments. Its standard output is `said_path`.
+running start_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
+                     const fs::path& said_path, const fs::path& scratch_folder, bool) {
+  running started;
+  started.said_path = said_path;
+  started.report_path = said_path.parent_path() / "report.bin";
+  std::error_code e;
+  fs::remove(started.report_path, e);
+  char self[MAX_PATH + 1];
+  const DWORD self_length = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (self_length == 0 || self_length >= sizeof self) {
+    ADD_FAILURE() << "this program's own path is not known";
+    return started;
+  }
+  std::string command = quoted(self);
+  for (const std::string& a :
+       {std::string(child_flag), std::to_string(static_cast<unsigned>(planned.which)),
+        std::to_string(planned.nth), std::to_string(planned.error), std::to_string(planned.times),
+        started.report_path.string(), scratch_folder.string()}) {
+    command += " " + quoted(a);
+  }
+  for (const std::string& a : arguments) command += " " + quoted(a);
+  const HANDLE out = inheritable(said_path, true);
+  const HANDLE in = inheritable("NUL", false);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = in;
+  PROCESS_INFORMATION information{};
+  const BOOL made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &information);
+  CloseHandle(out);
+  CloseHandle(in);
+  if (!made) {
+    ADD_FAILURE() << "cannot start a child: error " << GetLastError();
+    return started;
+  }
+  CloseHandle(information.hThread);
+  started.child = information.hProcess;
+  return started;
+}
+
+outcome finish_forked(const running& started) {
+  outcome result;
+  if (started.child == nullptr) return result;
+  if (WaitForSingleObject(started.child, patience_ms) == WAIT_TIMEOUT) {
+    result.hung = true;
+    TerminateProcess(started.child, 1);
+    WaitForSingleObject(started.child, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(started.child, &code);
+  CloseHandle(started.child);
+  // An exception that ends the process (an access violation, a stack overflow) is its status.
+  if (code >= 0xC0000000u) {
+    result.signal = static_cast<int>(code);
+  } else {
+    result.status = static_cast<int>(code);
+  }
+  std::ifstream report(started.report_path, std::ios::binary);
+  result.reported = static_cast<bool>(
+      report.read(reinterpret_cast<char*>(&result.report), sizeof result.report));
+  result.said = read_file(started.said_path);
+  return result;
+}
+
+// In the child: one run with the planned fault, its uses and handles reported to a file.
+int run_child(int argc, char** argv) {
+  if (argc < 8) return 125;
+  sys::fault planned;
+  planned.which = static_cast<call>(std::strtoul(argv[2], nullptr, 10));
+  planned.nth = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  planned.error = static_cast<int>(std::strtol(argv[4], nullptr, 10));
+  planned.times = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10));
+  // Where GetTempPath finds the system's folder for temporary files.
+  SetEnvironmentVariableA("TMP", argv[7]);
+  SetEnvironmentVariableA("TEMP", argv[7]);
+  child_report r{};
+  r.descriptors_before = open_descriptors();
+  sys::plan_fault(planned);
+  const int status = tinctor::run_conversion(argc - 8, argv + 8);
+  for (std::size_t i = 0; i < call_count; ++i) r.uses[i] = sys::uses(call_at(i));
+  r.met = sys::fault_met() ? 1 : 0;
+  sys::clear_fault();
+  r.descriptors_after = open_descriptors();
+  std::ofstream report(argv[6], std::ios::binary | std::ios::trunc);
+  report.write(reinterpret_cast<const char*>(&r), sizeof r);
+  report.close();
+  return report ? status : 126;
+}
+#else
 // A run started in a child and not yet waited for.
 struct running {
   pid_t child = -1;
@@ -337,6 +575,7 @@ outcome finish_forked(const running& started) {
   result.said = read_file(started.said_path);
   return result;
 }
+#endif
 
 // Pixels per piece of the run under test, from the build: the multi-piece sources span more
 // than two of them.
@@ -404,6 +643,7 @@ const scenario scenarios[] = {
 // What a destination given as a symbolic link points to, beside it.
 constexpr const char* link_target = "target.raw";
 
+#if !defined(_WIN32)
 // Someone other than the runner.
 constexpr uid_t other_user = 65534;
 constexpr gid_t other_group = 65534;
@@ -430,6 +670,7 @@ std::string access_list_for_other_user() {
   }
   return list;
 }
+#endif
 
 // The file's access list, empty where it has none.
 std::string access_list_of(const std::string& path) {
@@ -443,6 +684,67 @@ std::string access_list_of(const std::string& path) {
 #endif
 }
 
+
+// What the checks ask of a file: whether it is there, which file it is, how many names it has,
+// and what a replacement must carry (owner, group, mode bits; on Windows the attributes).
+struct file_facts {
+  bool exists = false;
+  std::uint64_t id = 0;
+  std::uint64_t links = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // POSIX permission bits, or Windows attributes
+};
+
+file_facts facts_of(const std::string& path) {
+  file_facts facts;
+#if defined(_WIN32)
+  const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return facts;
+  BY_HANDLE_FILE_INFORMATION information{};
+  facts.exists = GetFileInformationByHandle(h, &information) != 0;
+  CloseHandle(h);
+  facts.id = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  facts.links = information.nNumberOfLinks;
+  // Those a plain create does not give, and a scratch file has.
+  facts.mode = information.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY);
+#else
+  struct stat status {};
+  facts.exists = ::stat(path.c_str(), &status) == 0;
+  facts.id = static_cast<std::uint64_t>(status.st_ino);
+  facts.links = static_cast<std::uint64_t>(status.st_nlink);
+  facts.owner = static_cast<std::uint32_t>(status.st_uid);
+  facts.group = static_cast<std::uint32_t>(status.st_gid);
+  facts.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+#endif
+  return facts;
+}
+
+#if defined(_WIN32)
+// Standard output in text mode: each line feed after a carriage return. The text as written,
+// or a text no check accepts where a line feed came alone.
+std::string from_text_mode(const std::string& said) {
+  std::string text;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    if (said[i] == '\r' && i + 1 < said.size() && said[i + 1] == '\n') continue;
+    if (said[i] == '\n' && (i == 0 || said[i - 1] != '\r')) return "(a line feed without a carriage return) " + said;
+    text += said[i];
+  }
+  return text;
+}
+
+// The calls by which only the messages go: a fault of theirs loses a message, never the run.
+bool message_call(call which) { return which == call::GetStdHandle || which == call::WriteFile_messages; }
+constexpr call close_call = call::CloseHandle;
+constexpr int partial_transfer = sys::partial_transfer;
+#else
+std::string from_text_mode(const std::string& said) { return said; }
+bool message_call(call) { return false; }
+constexpr call close_call = call::close;
+constexpr int partial_transfer = 0;  // POSIX reads and writes are not failed part way here
+#endif
 
 // Names the case in gtest's listing instead of its bytes.
 void PrintTo(const scenario& s, std::ostream* out) { *out << s.name; }
@@ -471,10 +773,28 @@ class FaultSweep : public testing::TestWithParam<scenario> {
  protected:
   void SetUp() override {
     const scenario& s = GetParam();
+#if defined(_WIN32)
+    if (s.without_unnamed_files) {
+      GTEST_SKIP() << "Windows has no unnamed files: every run there takes the named temporary";
+    }
+    if (s.old_attributes == attributes::another_users_set_id) {
+      GTEST_SKIP() << "owners and set-ID bits are POSIX's";
+    }
+    if (s.through_link) {
+      GTEST_SKIP() << "symbolic links need a right on Windows that the tests do not have, and "
+                      "wine makes none";
+    }
+    root_ = fs::temp_directory_path() /
+            ("tinctor-fault-sweep-" + std::to_string(GetCurrentProcessId()) + "-" + s.name);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+    ASSERT_TRUE(fs::create_directories(root_));
+#else
     char pattern[] = "/tmp/tinctor-fault-sweep-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     ASSERT_NE(made, nullptr) << std::strerror(errno);
     root_ = made;
+#endif
     ASSERT_TRUE(fs::create_directory(root_ / "source"));
     source_path_ = (root_ / "source" / "pixels.raw").string();
     for (std::size_t i = 0; i < side_by_side; ++i) {
@@ -489,6 +809,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     expected_ = texels_of(pixels_);
     old_ = s.own_source ? pixels_ : varied_bytes(s.old_bytes, 0x01d00000u);
     ASSERT_TRUE(write_file(source_path_, pixels_, 0644));
+#if !defined(_WIN32)
     const mode_t mask = ::umask(022);
     ::umask(mask);
     created_mode_ = 0666 & ~mask;
@@ -498,6 +819,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     if (s.old_attributes == attributes::another_users_set_id && ::geteuid() != 0) {
       GTEST_SKIP() << "needs root to give the destination to another user";
     }
+#endif
     if (s.old_attributes == attributes::access_list) {
 #if defined(__linux__)
       const std::string list = access_list_for_other_user();
@@ -526,8 +848,13 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const std::string& destination_file = at.destination_path;
     const scenario& s = GetParam();
     if (s.kind == destination::created) return true;
-    if (s.through_link && ::symlink(link_target, destination_file.c_str()) != 0) return false;
+    if (s.through_link) {
+      fs::create_symlink(link_target, destination_file, e);
+      if (e) return false;
+    }
     if (!write_file(destination_file, old_, s.old_mode)) return false;
+    old_facts_ = facts_of(destination_file);
+#if !defined(_WIN32)
     if (s.old_attributes == attributes::another_users_set_id) {
       // A change of owner clears the set-ID bit, so the mode comes after it.
       if (::chown(destination_file.c_str(), other_user, other_group) != 0 ||
@@ -535,6 +862,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         return false;
       }
     }
+#endif
 #if defined(__linux__)
     if (s.old_attributes == attributes::access_list) {
       const std::string list = access_list_for_other_user();
@@ -544,19 +872,30 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     }
 #endif
     old_list_ = access_list_of(destination_file);
-    return s.kind != destination::in_place ||
-           ::link(destination_file.c_str(), at.link_path.c_str()) == 0;
+    if (s.kind == destination::in_place) fs::create_hard_link(destination_file, at.link_path, e);
+    return !e;
   }
 
-  // Owner, group, permission bits and access list, which the file must carry.
-  std::string attributes_of(const slot& at, const struct stat& status) const {
+  // Owner, group, permission bits and access list, which the file must carry; on Windows the
+  // attributes.
+  std::string attributes_of(const slot& at, const file_facts& facts) const {
     std::ostringstream s;
-    s << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
-      << (status.st_mode & 07777) << std::dec << ", access list of "
+#if defined(_WIN32)
+    (void)at;
+    s << "attributes " << std::hex << facts.mode;
+#else
+    s << "owner " << facts.owner << ", group " << facts.group << ", mode " << std::oct
+      << facts.mode << std::dec << ", access list of "
       << access_list_of(at.destination_path).size() << " bytes";
+#endif
     return s.str();
   }
   std::string expected_attributes(bool created) const {
+#if defined(_WIN32)
+    std::ostringstream out;
+    out << "attributes " << std::hex << (created ? 0 : old_facts_.mode);
+    return out.str();
+#else
     struct stat status {};
     const scenario& s = GetParam();
     const bool other = s.old_attributes == attributes::another_users_set_id;
@@ -568,6 +907,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         << (status.st_mode & 07777) << std::dec << ", access list of "
         << (created ? 0 : old_list_.size()) << " bytes";
     return out.str();
+#endif
   }
 
   const std::string& source_for(const slot& at) const {
@@ -618,7 +958,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const bool source_side = before_store(which, nth);
     if (source_side) fit = source_messages(source_for(at));
     // The source is closed after the store has begun, and its close is of no consequence.
-    if (!source_side || which == call::close) {
+    if (!source_side || which == close_call) {
       for (const std::string& m : destination_messages(at.destination_path)) fit.push_back(m);
     }
     return fit;
@@ -629,24 +969,47 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const std::string& destination_file = at.destination_path;
     const int failures_before = failures_so_far();
     EXPECT_FALSE(o.hung) << "the run did not end within " << patience_ms << " ms";
+#if defined(_WIN32)
+    EXPECT_EQ(o.signal, 0) << "the run was ended by exception 0x" << std::hex << o.signal
+                           << std::dec << "; it said: " << o.said;
+#else
     EXPECT_EQ(o.signal, 0) << "the run was ended by signal " << o.signal << " ("
                            << ::strsignal(o.signal) << "); it said: " << o.said;
+#endif
     if (o.hung || o.signal != 0) return false;
     EXPECT_TRUE(o.reported) << "the run exited without returning (status " << o.status << ")";
     // The store is a library of three programs: no way out may keep a descriptor.
     EXPECT_EQ(o.report.descriptors_after, o.report.descriptors_before)
         << "descriptors left open by the run";
 
-    const std::string said_after = o.said.compare(0, banner.size(), banner) == 0
-                                       ? o.said.substr(banner.size())
+    std::string said = from_text_mode(o.said);
+    if (message_call(planned.which)) {
+      // Each message is one use of these calls: a failed one is lost, the run's outcome stays.
+      const std::string clean_messages[] = {banner, converted};
+      std::string expected_said;
+      for (std::uint32_t use = 1; use <= 2; ++use) {
+        const bool lost = planned.error != partial_transfer && use >= planned.nth &&
+                          use - planned.nth < planned.times;
+        if (!lost) expected_said += clean_messages[use - 1];
+      }
+      EXPECT_EQ(o.status, tinctor::status_converted) << "a message's failed write failed the run";
+      EXPECT_EQ(said, expected_said) << "not what the failed write of a message leaves";
+      said = banner + converted;
+    }
+    const std::string said_after = said.compare(0, banner.size(), banner) == 0
+                                       ? said.substr(banner.size())
                                        : std::string();
-    EXPECT_EQ(o.said.compare(0, banner.size(), banner), 0) << "no banner first: " << o.said;
+    EXPECT_EQ(said.compare(0, banner.size(), banner), 0) << "no banner first: " << said;
 
     const scenario& s = GetParam();
-    struct stat status {};
-    const bool exists = ::stat(destination_file.c_str(), &status) == 0;
+    const file_facts status = facts_of(destination_file);
+    const bool exists = status.exists;
     const std::string got = exists ? read_file(destination_file) : std::string();
+#if defined(_WIN32)
+    const bool interruption = planned.error == partial_transfer;
+#else
     const bool interruption = planned.error == EINTR;
+#endif
 
     if (o.status == tinctor::status_converted) {
       EXPECT_EQ(said_after, converted);
@@ -662,7 +1025,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     } else {
       // An interruption is retried, except by close, where Linux has already released the
       // descriptor and may have lost a delayed write error: reporting a write error is safe.
-      EXPECT_FALSE(interruption && planned.which != call::close)
+      EXPECT_FALSE(interruption && planned.which != close_call)
           << "a single interruption was not survived: exit " << o.status << ", said: " << said_after;
       EXPECT_EQ(o.status, tinctor::status_failed) << "said: " << said_after;
       const std::vector<std::string> fit = fitting(at, planned.which, planned.nth);
@@ -677,7 +1040,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
         const bool kept = got == old_;
         // The whole source is read before an in-place write begins: a fault until then keeps
         // the old content whole.
-        const bool in_store = planned.which == call::close || !before_store(planned.which, planned.nth);
+        const bool in_store = planned.which == close_call || !before_store(planned.which, planned.nth);
         const bool may_be_partial = s.kind == destination::in_place && in_store && partly_written(got);
         EXPECT_TRUE(kept || may_be_partial)
             << "the old destination was not kept: " << got.size() << " bytes, "
@@ -688,14 +1051,12 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       }
     }
     if (s.kind == destination::in_place) {
-      struct stat second {};
-      EXPECT_TRUE(::stat(at.link_path.c_str(), &second) == 0 && second.st_ino == status.st_ino &&
-                  status.st_nlink == 2)
+      const file_facts second = facts_of(at.link_path);
+      EXPECT_TRUE(second.exists && second.id == status.id && status.links == 2)
           << "the destination's two names no longer name one file";
     }
     if (s.through_link) {
-      struct stat link {};
-      EXPECT_TRUE(::lstat(destination_file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      EXPECT_TRUE(fs::is_symlink(destination_file))
           << "the symbolic link given as the destination is no longer one";
     }
     const bool expect_destination = s.kind != destination::created || o.status == 0;
@@ -708,10 +1069,15 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     // after tmpfile(). Nowhere else, and never with content.
     bool scratch_clean = true;
     for (const std::string& name : names_in(at.scratch_folder())) {
+#if defined(_WIN32)
+      (void)name;
+      scratch_clean = false;
+#else
       std::error_code e;
       const bool refused_removal = planned.which == call::unlinkat && s.without_unnamed_files &&
                                    fs::file_size(at.scratch_folder() / name, e) == 0 && !e;
       scratch_clean = scratch_clean && refused_removal;
+#endif
     }
     EXPECT_TRUE(scratch_clean) << "scratch left in TMPDIR: " << listed(names_in(at.scratch_folder()));
     return failures_so_far() == failures_before;
@@ -725,6 +1091,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   std::string old_;
   mode_t created_mode_ = 0644;
   std::string old_list_;
+  file_facts old_facts_;
   std::uint32_t source_uses_[call_count] = {};
 };
 
@@ -779,7 +1146,7 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
       continue;
     }
     std::vector<int> tried = *errors;
-    if (which != call::allocate) tried.push_back(EINTR);
+    for (const int interruption : interruptions_of(which)) tried.push_back(interruption);
 
     std::set<std::uint32_t> nths;
     for (const std::uint32_t n : {1u, 2u, 3u, uses}) {
@@ -836,6 +1203,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, testing::ValuesIn(scenarios),
                            return std::string(p.param.name);
                          });
 
+#if !defined(_WIN32)
 // Each wrapper called directly on real files, once interrupted: all but close retry and then
 // succeed, and a real error is passed on at once, without a retry.
 class Wrappers : public testing::Test {
@@ -1037,6 +1405,8 @@ TEST_F(Wrappers, CloseIsNotRetriedAndReleasesTheDescriptor) {
   EXPECT_EQ(errno, EBADF);
 }
 
+#endif
+
 TEST(AllocationFault, FailsTheUseItNamesAndNoOther) {
   sys::plan_fault(sys::fault{call::allocate, 2, ENOMEM, 1});
   void* first = sys::allocate(16);
@@ -1053,4 +1423,11 @@ TEST(AllocationFault, FailsTheUseItNamesAndNoOther) {
 
 }  // namespace
 
+#if defined(_WIN32)
+// A run in a child is this program started again with child_flag.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], child_flag) == 0) return run_child(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
 #endif

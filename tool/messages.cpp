@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/store.hpp"
+
 namespace tinctor {
 
 namespace {
@@ -42,6 +44,19 @@ const char* message_text(message m) { return messages[static_cast<std::size_t>(m
 void print_message(message m, const char* value) {
   const char* const text = message_text(m);
   const char* const marker = std::strstr(text, value_marker);
+#if defined(_WIN32)
+  // Through the store's seam, in one write where it fits.
+  message_output out;
+  if (marker == nullptr) {
+    out.add(text, std::strlen(text));
+  } else {
+    out.add(text, static_cast<std::size_t>(marker - text));
+    out.add(value, std::strlen(value));
+    const char* const rest = marker + (sizeof value_marker - 1);
+    out.add(rest, std::strlen(rest));
+  }
+  out.finish();
+#else
   if (marker == nullptr) {
     std::fputs(text, stdout);
   } else {
@@ -50,6 +65,7 @@ void print_message(message m, const char* value) {
     std::fputs(marker + (sizeof value_marker - 1), stdout);
   }
   std::fflush(stdout);
+#endif
 }
 
 }  // namespace tinctor
