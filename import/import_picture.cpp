@@ -83,6 +83,8 @@ int import_picture(int argument_count, char** arguments) {
       return fail(std::string("cannot open ") + picture_path);
     case source_result::is_folder:
       return fail(std::string("cannot read ") + picture_path + ": it is a folder");
+    case source_result::read_failed:
+      return fail(std::string("cannot read ") + picture_path);
     case source_result::not_positioned:
     case source_result::no_length:
       return fail(std::string("cannot read ") + picture_path + ": its length cannot be had");

@@ -1,13 +1,14 @@
 // The store and file layer as the programs see it, the one header they include: the run's
 // start, the source file read from start to end, the destination stored whole or not at all,
-// the page-aligned byte buffer, the messages' way out on Windows, and the seam through which every system call goes (where tests
+// the page-aligned byte buffer, and the seam through which every system call goes (where tests
 // make any call fail). How it works inside: docs/store.md.
 #ifndef TINCTOR_STORE_STORE_HPP
 #define TINCTOR_STORE_STORE_HPP
 
+#include <cstddef>
+
 #include "store/byte_buffer.hpp"
 #include "store/destination_store.hpp"
-#include "store/message_output.hpp"
 #include "store/source_file.hpp"
 #include "store/system_calls.hpp"
 
@@ -18,6 +19,10 @@ namespace tinctor {
 // like any other write error, and a write to a pipe whose reader has gone made to report the
 // failure instead of ending the process. A signal the caller chose to ignore stays ignored.
 void begin_run();
+
+// All of `size` bytes to standard output, through the seam: an interrupted write is retried.
+// False where they could not be written (a standard output that is gone or full).
+bool write_standard_output(const void* data, std::size_t size);
 
 }  // namespace tinctor
 

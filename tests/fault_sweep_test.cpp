@@ -2,7 +2,8 @@
 // and out-of-memory loops: a run without fault counts how often each call is used, then each
 // call fails at its first, second, third and last use with each error it can give, and with a
 // single interruption. Each run is a forked child, so a crash is seen as one. After each, the
-// run must have converted exactly or failed with one fitting message, the old destination kept
+// run must have converted exactly or failed with the one message that the table below gives
+// for that call and error, the old destination kept
 // (or, inside an in-place write, what such a write may leave), and nothing left behind. On
 // Windows each case is this program started again as a child (--sweep-child), the calls are
 // Win32's, and what stands in for an interruption is a read or write that moves only part.
@@ -71,106 +72,225 @@ constexpr std::size_t call_count = static_cast<std::size_t>(call::count);
 
 call call_at(std::size_t index) { return static_cast<call>(index); }
 
-// The errors each call can give in a real run, beside EINTR which every call is tried with
-// (on Windows, a partial transfer, which the calls that move bytes are tried with).
-struct call_errors {
-  call which;
-  std::vector<int> errors;
+// What a run must say when a fault fails it, one answer for the uses the source alone makes
+// (before the store) and one for the store's: the one message that fits, or `converts` where
+// the store answers the fault without failing (a refusal that sends the content in place, a
+// scratch file continued elsewhere). A fault given a message may still be answered: a single
+// refusal of the temporary, for instance, sends the content in place.
+enum class answer { converts, not_found, read_error, not_positioned, refused, write_error, out_of_memory };
+
+struct error_row {
+  int error;
+  answer before_store;
+  answer in_store;
 };
 
+// The errors each call can give in a real run, beside EINTR which every call is tried with
+// and must survive (on Windows, a partial transfer, which the calls that move bytes are tried
+// with).
+struct call_errors {
+  call which;
+  std::vector<error_row> errors;
+};
+
+constexpr answer converts = answer::converts;
+constexpr answer not_found = answer::not_found;
+constexpr answer read_error = answer::read_error;
+constexpr answer refused = answer::refused;
+constexpr answer write_error = answer::write_error;
+constexpr answer not_positioned = answer::not_positioned;
+
 #if defined(_WIN32)
+// A destination name that the system will not take (no right, a folder that is not there, a
+// read-only medium, another program holding it) is refused as a plain open refuses it; any
+// other failure is a write error. Where a refusal sends the content in place instead (the
+// temporary refused beside an existing file, a move refused), the run converts.
 const std::vector<call_errors> error_table = {
-    {call::MultiByteToWideChar, {ERROR_NO_UNICODE_TRANSLATION, ERROR_NOT_ENOUGH_MEMORY}},
-    // ERROR_FILE_EXISTS is how a fresh name already taken answers.
+    {call::MultiByteToWideChar,
+     {{ERROR_NO_UNICODE_TRANSLATION, not_found, write_error}, {ERROR_NOT_ENOUGH_MEMORY, not_found, write_error}}},
+    // ERROR_FILE_EXISTS: a fresh name already taken, and the next one is tried.
     {call::CreateFileW,
-     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL,
-      ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_PROTECT, ERROR_FILE_EXISTS,
-      ERROR_INVALID_NAME, ERROR_IO_DEVICE}},
-    {call::CloseHandle, {ERROR_DISK_FULL, ERROR_IO_DEVICE, ERROR_INVALID_HANDLE}},
-    {call::ReadFile, {ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY, ERROR_LOCK_VIOLATION, ERROR_CRC}},
+     {{ERROR_ACCESS_DENIED, not_found, refused}, {ERROR_SHARING_VIOLATION, not_found, refused},
+      {ERROR_PATH_NOT_FOUND, not_found, refused}, {ERROR_DISK_FULL, not_found, write_error},
+      {ERROR_TOO_MANY_OPEN_FILES, not_found, write_error}, {ERROR_NOT_ENOUGH_MEMORY, not_found, write_error},
+      {ERROR_WRITE_PROTECT, not_found, refused}, {ERROR_FILE_EXISTS, not_found, write_error},
+      {ERROR_INVALID_NAME, not_found, refused}, {ERROR_IO_DEVICE, not_found, write_error}}},
+    // The source's close and the look at the destination's are of no consequence; the
+    // temporary's and the in-place write's tell delayed write errors.
+    {call::CloseHandle,
+     {{ERROR_DISK_FULL, converts, write_error}, {ERROR_IO_DEVICE, converts, write_error},
+      {ERROR_INVALID_HANDLE, converts, write_error}}},
+    {call::ReadFile,
+     {{ERROR_IO_DEVICE, read_error, write_error}, {ERROR_NOT_ENOUGH_MEMORY, read_error, write_error},
+      {ERROR_LOCK_VIOLATION, read_error, write_error}, {ERROR_CRC, read_error, write_error}}},
+    // A scratch file out of room is continued elsewhere; the temporary out of room is the end.
     {call::WriteFile,
-     {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_QUOTA,
-      ERROR_LOCK_VIOLATION, ERROR_FILE_TOO_LARGE}},
-    {call::GetFileType, {ERROR_INVALID_HANDLE, ERROR_IO_DEVICE}},
-    {call::GetFileInformationByHandle, {ERROR_IO_DEVICE, ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION}},
-    {call::GetFileSizeEx, {ERROR_IO_DEVICE, ERROR_INVALID_FUNCTION}},
-    {call::SetFilePointerEx, {ERROR_NEGATIVE_SEEK, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE}},
-    {call::SetEndOfFile, {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_USER_MAPPED_FILE, ERROR_IO_DEVICE}},
+     {{ERROR_DISK_FULL, write_error, write_error}, {ERROR_HANDLE_DISK_FULL, write_error, write_error},
+      {ERROR_IO_DEVICE, write_error, write_error}, {ERROR_NOT_ENOUGH_QUOTA, write_error, write_error},
+      {ERROR_LOCK_VIOLATION, write_error, write_error}, {ERROR_FILE_TOO_LARGE, write_error, write_error}}},
+    {call::GetFileType, {{ERROR_INVALID_HANDLE, write_error, write_error}, {ERROR_IO_DEVICE, write_error, write_error}}},
+    {call::GetFileInformationByHandle,
+     {{ERROR_IO_DEVICE, write_error, write_error}, {ERROR_ACCESS_DENIED, write_error, write_error},
+      {ERROR_INVALID_FUNCTION, write_error, write_error}}},
+    // Asked only to reserve room before an in-place write, which goes on without it.
+    {call::GetFileSizeEx, {{ERROR_IO_DEVICE, converts, converts}, {ERROR_INVALID_FUNCTION, converts, converts}}},
+    {call::SetFilePointerEx,
+     {{ERROR_NEGATIVE_SEEK, not_positioned, write_error}, {ERROR_INVALID_PARAMETER, not_positioned, write_error},
+      {ERROR_IO_DEVICE, not_positioned, write_error}}},
+    {call::SetEndOfFile,
+     {{ERROR_DISK_FULL, write_error, write_error}, {ERROR_ACCESS_DENIED, write_error, write_error},
+      {ERROR_USER_MAPPED_FILE, write_error, write_error}, {ERROR_IO_DEVICE, write_error, write_error}}},
+    // The deletion mark: where it cannot be set the Ctrl-C handlers stand in; where it cannot be
+    // cleared the temporary would go with its handle, so the replacement fails.
     {call::SetFileInformationByHandle,
-     {ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED}},
-    {call::LockFileEx, {ERROR_LOCK_VIOLATION, ERROR_NOT_SUPPORTED, ERROR_IO_DEVICE}},
-    {call::UnlockFileEx, {ERROR_NOT_LOCKED}},
+     {{ERROR_ACCESS_DENIED, write_error, write_error}, {ERROR_DISK_FULL, write_error, write_error},
+      {ERROR_INVALID_PARAMETER, write_error, write_error}, {ERROR_NOT_SUPPORTED, write_error, write_error}}},
+    {call::LockFileEx,
+     {{ERROR_LOCK_VIOLATION, write_error, write_error}, {ERROR_NOT_SUPPORTED, write_error, write_error},
+      {ERROR_IO_DEVICE, write_error, write_error}}},
+    // The close that follows lets the lock go.
+    {call::UnlockFileEx, {{ERROR_NOT_LOCKED, converts, converts}}},
+    // A replacement refused is a move; a file held by another program is tried again.
     {call::ReplaceFileW,
-     {ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-      ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}},
+     {{ERROR_UNABLE_TO_REMOVE_REPLACED, converts, converts}, {ERROR_UNABLE_TO_MOVE_REPLACEMENT, converts, converts},
+      {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, converts, converts}, {ERROR_ACCESS_DENIED, converts, converts},
+      {ERROR_SHARING_VIOLATION, converts, converts}}},
+    // A move refused or held, still after its tries, sends the content in place.
     {call::MoveFileExW,
-     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_SAME_DEVICE, ERROR_DISK_FULL,
-      ERROR_WRITE_PROTECT}},
-    {call::DeleteFileW, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}},
-    {call::GetTempPathW, {ERROR_INSUFFICIENT_BUFFER}},
-    {call::GetTempFileNameW, {ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILE_EXISTS}},
-    {call::GetStdHandle, {ERROR_INVALID_HANDLE}},
-    {call::WriteFile_messages, {ERROR_NO_DATA, ERROR_BROKEN_PIPE, ERROR_DISK_FULL, ERROR_IO_DEVICE}},
-    {call::signal, {EINVAL}},
-    {call::allocate, {ENOMEM}},
+     {{ERROR_ACCESS_DENIED, converts, converts}, {ERROR_SHARING_VIOLATION, converts, converts},
+      {ERROR_NOT_SAME_DEVICE, write_error, write_error}, {ERROR_DISK_FULL, write_error, write_error},
+      {ERROR_WRITE_PROTECT, write_error, write_error}}},
+    // A temporary that cannot be removed after an in-place write is a failure reported.
+    {call::DeleteFileW,
+     {{ERROR_ACCESS_DENIED, write_error, write_error}, {ERROR_SHARING_VIOLATION, write_error, write_error}}},
+    // No scratch file there: the next place, at last memory.
+    {call::GetTempPathW, {{ERROR_INSUFFICIENT_BUFFER, converts, converts}}},
+    {call::GetTempFileNameW,
+     {{ERROR_ACCESS_DENIED, converts, converts}, {ERROR_DISK_FULL, converts, converts},
+      {ERROR_FILE_EXISTS, converts, converts}}},
+    {call::rand_s, {{EINVAL, write_error, write_error}}},
+    {call::signal, {{EINVAL, converts, converts}}},
+    {call::allocate, {{ENOMEM, answer::out_of_memory, answer::out_of_memory}}},
+    // A message that cannot be written is lost; nothing else changes.
+    {call::GetStdHandle, {{ERROR_INVALID_HANDLE, converts, converts}}},
+    {call::output,
+     {{ERROR_NO_DATA, converts, converts}, {ERROR_BROKEN_PIPE, converts, converts},
+      {ERROR_DISK_FULL, converts, converts}, {ERROR_IO_DEVICE, converts, converts}}},
 };
 
 // What stands in for EINTR: a read or write that moves only part of its bytes.
 std::vector<int> interruptions_of(call which) {
-  if (which == call::ReadFile || which == call::WriteFile || which == call::WriteFile_messages) {
+  if (which == call::ReadFile || which == call::WriteFile || which == call::output) {
     return {sys::partial_transfer};
   }
   return {};
 }
+constexpr int interruption_error = sys::partial_transfer;
+constexpr call close_call = call::CloseHandle;
+// The calls by which only the messages go: a fault of theirs loses a message, never the run.
+bool message_call(call which) { return which == call::output || which == call::GetStdHandle; }
 #else
 const std::vector<call_errors> error_table = {
-    // EOPNOTSUPP, EISDIR and EINVAL are how a system without unnamed files refuses one.
+    // EOPNOTSUPP, EISDIR and EINVAL are how a system without unnamed files refuses one; a
+    // name that cannot be opened (ENOENT, EISDIR) is refused as a plain open refuses it.
     {call::open,
-     {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM, EIO, ENOENT, EOPNOTSUPP, EISDIR,
-      EINVAL}},
-    {call::close, {EIO, ENOSPC, EDQUOT}},
-    {call::read, {EIO, EISDIR, ENOMEM}},
-    {call::pread, {EIO, EINVAL, ENOMEM}},
-    {call::write, {EIO, ENOSPC, EDQUOT, EFBIG}},
-    {call::pwrite, {EIO, ENOSPC, EDQUOT, EFBIG}},
-    {call::lseek, {ESPIPE, EOVERFLOW, EINVAL}},
-    {call::fstat, {EIO, ENOMEM, EOVERFLOW}},
+     {{EACCES, not_found, refused}, {EPERM, not_found, refused}, {EROFS, not_found, refused},
+      {ENOSPC, not_found, write_error}, {EDQUOT, not_found, write_error},
+      {EMFILE, not_found, write_error}, {ENFILE, not_found, write_error},
+      {ENOMEM, not_found, write_error}, {EIO, not_found, write_error},
+      {ENOENT, not_found, refused}, {EOPNOTSUPP, not_found, write_error},
+      {EISDIR, not_found, refused}, {EINVAL, not_found, write_error}}},
+    // The source's close is of no consequence; the store's tell delayed write errors.
+    {call::close, {{EIO, converts, write_error}, {ENOSPC, converts, write_error}, {EDQUOT, converts, write_error}}},
+    {call::read, {{EIO, read_error, read_error}, {EISDIR, read_error, read_error}, {ENOMEM, read_error, read_error}}},
+    {call::pread, {{EIO, write_error, write_error}, {EINVAL, write_error, write_error}, {ENOMEM, write_error, write_error}}},
+    // A scratch file out of room is continued elsewhere; the temporary out of room is the end.
+    {call::write, {{EIO, write_error, write_error}, {ENOSPC, write_error, write_error},
+                   {EDQUOT, write_error, write_error}, {EFBIG, write_error, write_error}}},
+    {call::pwrite, {{EIO, write_error, write_error}, {ENOSPC, write_error, write_error},
+                    {EDQUOT, write_error, write_error}, {EFBIG, write_error, write_error}}},
+    {call::lseek, {{ESPIPE, answer::not_positioned, answer::not_positioned},
+                   {EOVERFLOW, answer::not_positioned, answer::not_positioned},
+                   {EINVAL, answer::not_positioned, answer::not_positioned}}},
+    // The opened source's status: a read error, not a missing file.
+    {call::fstat, {{EIO, read_error, write_error}, {ENOMEM, read_error, write_error}, {EOVERFLOW, read_error, write_error}}},
     // Not ENOENT: for a status query that is the answer "nothing there", which a file that is
     // there cannot be made to give; a run that takes such a file for a new one replaces it, as
     // it replaces a file that a racing run made first.
-    {call::fstatat, {EACCES, EIO, ENOMEM, EOVERFLOW, ELOOP}},
-    {call::statx, {EIO, ENOMEM, ENOSYS, EINVAL}},
-    {call::faccessat, {EACCES, EROFS, EIO, ENOMEM, ETXTBSY}},
-    {call::readlinkat, {EIO, ENOMEM, EACCES, ELOOP}},
-    {call::renameat, {EPERM, EBUSY, EIO, EXDEV, ENOSPC, EACCES, EROFS}},
-    {call::linkat, {EEXIST, ENOSPC, EPERM, EIO, EDQUOT, EMLINK}},
-    {call::unlinkat, {EIO, EBUSY, EPERM, EACCES, EROFS}},
-    {call::fchmod, {EPERM, EROFS, EIO}},
-    {call::fchown, {EPERM, EROFS, EIO, EINVAL}},
+    {call::fstatat, {{EACCES, refused, refused}, {EIO, write_error, write_error}, {ENOMEM, write_error, write_error},
+                     {EOVERFLOW, write_error, write_error}, {ELOOP, refused, refused}}},
+    // ENOSYS: a system without the flags, which then has none.
+    {call::statx, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error},
+                   {ENOSYS, converts, converts}, {EINVAL, write_error, write_error}}},
+    // ETXTBSY: a running program, which a plain open refuses.
+    {call::faccessat, {{EACCES, refused, refused}, {EROFS, refused, refused}, {EIO, write_error, write_error},
+                       {ENOMEM, write_error, write_error}, {ETXTBSY, refused, refused}}},
+    {call::readlinkat, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error},
+                        {EACCES, refused, refused}, {ELOOP, refused, refused}}},
+    // EPERM, EBUSY, EACCES: a mount point, a sticky folder: written in place.
+    {call::renameat, {{EPERM, converts, converts}, {EBUSY, converts, converts}, {EIO, write_error, write_error},
+                      {EXDEV, write_error, write_error}, {ENOSPC, write_error, write_error},
+                      {EACCES, converts, converts}, {EROFS, write_error, write_error}}},
+    // ENOENT: no /proc (then the direct form), or no link form at all (then a named temporary,
+    // or a new destination created by name).
+    {call::linkat, {{EEXIST, write_error, write_error}, {ENOSPC, write_error, write_error},
+                    {EPERM, converts, converts}, {EIO, write_error, write_error},
+                    {EDQUOT, write_error, write_error}, {EMLINK, write_error, write_error},
+                    {ENOENT, converts, converts}}},
+    {call::unlinkat, {{EIO, write_error, write_error}, {EBUSY, write_error, write_error}, {EPERM, write_error, write_error},
+                      {EACCES, write_error, write_error}, {EROFS, write_error, write_error}}},
+    // A refused mode is kept where it is already right, else written in place; ENOSYS is a file
+    // system without chmod, EINVAL an owner or group a user namespace does not map.
+    {call::fchmod, {{EPERM, converts, converts}, {EROFS, converts, converts}, {EIO, write_error, write_error},
+                    {ENOSYS, converts, converts}}},
+    {call::fchown, {{EPERM, converts, converts}, {EROFS, converts, converts}, {EIO, write_error, write_error},
+                    {EINVAL, converts, converts}}},
     // Reading or removing a list, ENODATA and ENOTSUP are the answer "no list here", as ENOENT
     // is above: taken at its word, a list the file has is not carried over.
-    {call::fgetxattr, {EIO, ENOMEM, ERANGE}},
-    {call::fsetxattr, {EIO, ENOTSUP, ENOMEM, ENOSPC, EDQUOT}},
-    {call::fremovexattr, {EIO, ENOMEM, EPERM}},
-    {call::flock, {ENOLCK, EIO}},
-    {call::fallocate, {ENOSPC, EOPNOTSUPP, EIO, EDQUOT, EFBIG, EINVAL}},
-    {call::ftruncate, {EIO, EFBIG, EPERM, EINVAL}},
-    {call::fcntl, {EINVAL, EIO, EPERM}},
-    {call::fpathconf, {EINVAL, EIO}},
-    {call::allocate, {ENOMEM}},
-    {call::fstatfs, {EIO, ENOMEM, ENOSYS, EOVERFLOW}},
-    {call::lgetxattr, {EIO, ENOMEM, ERANGE, ENOENT, EACCES}},
-    {call::sigaction, {EINVAL}},
-    {call::sigprocmask, {EINVAL}},
+    {call::fgetxattr, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error}, {ERANGE, write_error, write_error}}},
+    {call::fsetxattr, {{EIO, write_error, write_error}, {ENOTSUP, converts, converts}, {ENOMEM, write_error, write_error},
+                       {ENOSPC, write_error, write_error}, {EDQUOT, write_error, write_error}, {EINVAL, converts, converts}}},
+    {call::fremovexattr, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error}, {EPERM, converts, converts}}},
+    {call::flock, {{ENOLCK, write_error, write_error}, {EIO, write_error, write_error}}},
+    // No reservation offered: the write goes on without one.
+    {call::fallocate, {{ENOSPC, write_error, write_error}, {EOPNOTSUPP, converts, converts}, {EIO, write_error, write_error},
+                       {EDQUOT, write_error, write_error}, {EFBIG, write_error, write_error}, {EINVAL, converts, converts}}},
+    {call::ftruncate, {{EIO, write_error, write_error}, {EFBIG, write_error, write_error},
+                       {EPERM, write_error, write_error}, {EINVAL, write_error, write_error}}},
+    // The run's start asks for descriptors 0 to 2 and goes on whatever it hears; the opened
+    // source's flags are a read error.
+    {call::fcntl, {{EINVAL, read_error, write_error}, {EIO, read_error, write_error}, {EPERM, read_error, write_error}}},
+    // No answer: the longest name is NAME_MAX.
+    {call::fpathconf, {{EINVAL, converts, converts}, {EIO, converts, converts}}},
+    {call::allocate, {{ENOMEM, answer::out_of_memory, answer::out_of_memory}}},
+    {call::fstatfs, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error},
+                     {ENOSYS, write_error, write_error}, {EOVERFLOW, write_error, write_error}}},
+    // ENOENT: no /proc, so the file itself is asked; EACCES: a list that may not be read is not
+    // carried over, so the content goes in place.
+    {call::lgetxattr, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error}, {ERANGE, write_error, write_error},
+                       {ENOENT, converts, converts}, {EACCES, converts, converts}}},
+    // Not ENOTSUP, the answer "no attributes here", taken at its word as ENODATA is above.
+    {call::llistxattr, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error}, {ERANGE, write_error, write_error},
+                        {ENOENT, converts, converts}, {EACCES, converts, converts}}},
+    {call::flistxattr, {{EIO, write_error, write_error}, {ENOMEM, write_error, write_error}}},
+    // ENOSYS: a kernel without the call, which then reads its device.
+    {call::getrandom, {{ENOSYS, converts, converts}, {EIO, write_error, write_error}}},
+    {call::sigaction, {{EINVAL, converts, converts}}},
+    {call::sigprocmask, {{EINVAL, converts, converts}}},
+    // A message that cannot be written is lost; nothing else changes.
+    {call::output, {{EIO, converts, converts}, {ENOSPC, converts, converts}, {EPIPE, converts, converts}}},
 };
 
 std::vector<int> interruptions_of(call which) {
   if (which == call::allocate) return {};
   return {EINTR};
 }
+constexpr int interruption_error = EINTR;
+constexpr call close_call = call::close;
+bool message_call(call which) { return which == call::output; }
 #endif
 
-const std::vector<int>* errors_of(call which) {
+const std::vector<error_row>* errors_of(call which) {
   for (const call_errors& row : error_table) {
     if (row.which == which) return &row.errors;
   }
@@ -245,6 +365,7 @@ const char* error_name(int error) {
     case ERANGE: return "ERANGE";
     case ENOLCK: return "ENOLCK";
     case EAGAIN: return "EAGAIN";
+    case EPIPE: return "EPIPE";
     default: return "another error";
   }
 #endif
@@ -254,15 +375,18 @@ const std::string banner = "\n TINCTOR " TINCTOR_VERSION "\n";
 const std::string converted = "\n Well converted!\n";
 const std::string out_of_memory = "\n Out of memory Error\n";
 
-std::vector<std::string> source_messages(const std::string& source) {
-  return {"\n Error ! File " + source + " not found !\n", "\n Read Error on file " + source + " !\n",
-          "\n Read Error ! File not positioned\n",
-          "\n Read Error ! I can't fetch the file lenght\n"};
-}
-
-std::vector<std::string> destination_messages(const std::string& destination) {
-  return {"\n Error ! File " + destination + " gives me some problem !\n",
-          "\n Write Error on file " + destination + "\n"};
+// The message of `a`, for the run from `source` to `destination`; empty for converts.
+std::string message_of(answer a, const std::string& source, const std::string& destination) {
+  switch (a) {
+    case answer::converts: return "";
+    case answer::not_found: return "\n Error ! File " + source + " not found !\n";
+    case answer::read_error: return "\n Read Error on file " + source + " !\n";
+    case answer::not_positioned: return "\n Read Error ! File not positioned\n";
+    case answer::refused: return "\n Error ! File " + destination + " gives me some problem !\n";
+    case answer::write_error: return "\n Write Error on file " + destination + "\n";
+    case answer::out_of_memory: return out_of_memory;
+  }
+  return "";
 }
 
 // The packing as the README states it, written apart from the library's kernels.
@@ -612,7 +736,8 @@ const scenario scenarios[] = {
     {"InPlaceWrite", multi_piece, destination::in_place, multi_piece * 3 / 4, attributes::plain,
      0640, false, false, false},
     {"NewDestination", 12, destination::created, 0, attributes::plain, 0, false, false, false},
-    // Owner, group and set-ID bit given back by root, in an order that keeps the bit.
+    // Owner, group and set-ID bit given back by root, in an order that keeps the bit; an
+    // access list and a user attribute carried over.
     {"ReplaceOfAnotherUsersSetIdFile", 12, destination::replaced, 20,
      attributes::another_users_set_id, 04750, false, false, false},
     {"ReplaceOfAFileWithAnAccessList", 12, destination::replaced, 20, attributes::access_list,
@@ -685,6 +810,20 @@ std::string access_list_of(const std::string& path) {
 }
 
 
+#if !defined(_WIN32)
+// The file's user.tinctor attribute, empty where it has none.
+std::string user_attribute_of(const std::string& path) {
+#if defined(__linux__)
+  char value[64];
+  const ssize_t size = ::getxattr(path.c_str(), "user.tinctor", value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+#else
+  (void)path;
+  return {};
+#endif
+}
+#endif
+
 // What the checks ask of a file: whether it is there, which file it is, how many names it has,
 // and what a replacement must carry (owner, group, mode bits; on Windows the attributes).
 struct file_facts {
@@ -734,16 +873,8 @@ std::string from_text_mode(const std::string& said) {
   }
   return text;
 }
-
-// The calls by which only the messages go: a fault of theirs loses a message, never the run.
-bool message_call(call which) { return which == call::GetStdHandle || which == call::WriteFile_messages; }
-constexpr call close_call = call::CloseHandle;
-constexpr int partial_transfer = sys::partial_transfer;
 #else
 std::string from_text_mode(const std::string& said) { return said; }
-bool message_call(call) { return false; }
-constexpr call close_call = call::close;
-constexpr int partial_transfer = 0;  // POSIX reads and writes are not failed part way here
 #endif
 
 // Names the case in gtest's listing instead of its bytes.
@@ -871,13 +1002,20 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       }
     }
 #endif
+#if defined(__linux__)
+    // A user attribute beside the list, which a replacement carries as it carries the list.
+    if (s.old_attributes == attributes::access_list &&
+        ::setxattr(destination_file.c_str(), "user.tinctor", "kept", 4, 0) != 0) {
+      return false;
+    }
+#endif
     old_list_ = access_list_of(destination_file);
     if (s.kind == destination::in_place) fs::create_hard_link(destination_file, at.link_path, e);
     return !e;
   }
 
-  // Owner, group, permission bits and access list, which the file must carry; on Windows the
-  // attributes.
+  // Owner, group, permission bits, access list and user attribute, which the file must carry;
+  // on Windows the attributes.
   std::string attributes_of(const slot& at, const file_facts& facts) const {
     std::ostringstream s;
 #if defined(_WIN32)
@@ -886,7 +1024,8 @@ class FaultSweep : public testing::TestWithParam<scenario> {
 #else
     s << "owner " << facts.owner << ", group " << facts.group << ", mode " << std::oct
       << facts.mode << std::dec << ", access list of "
-      << access_list_of(at.destination_path).size() << " bytes";
+      << access_list_of(at.destination_path).size() << " bytes, user attribute ["
+      << user_attribute_of(at.destination_path) << "]";
 #endif
     return s.str();
   }
@@ -905,7 +1044,8 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     std::ostringstream out;
     out << "owner " << status.st_uid << ", group " << status.st_gid << ", mode " << std::oct
         << (status.st_mode & 07777) << std::dec << ", access list of "
-        << (created ? 0 : old_list_.size()) << " bytes";
+        << (created ? 0 : old_list_.size()) << " bytes, user attribute ["
+        << (!created && s.old_attributes == attributes::access_list ? "kept" : "") << "]";
     return out.str();
 #endif
   }
@@ -952,16 +1092,37 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     return nth <= source_uses_[static_cast<std::size_t>(which)];
   }
 
-  std::vector<std::string> fitting(const slot& at, call which, std::uint32_t nth) const {
-    if (which == call::allocate) return {out_of_memory};
-    std::vector<std::string> fit;
-    const bool source_side = before_store(which, nth);
-    if (source_side) fit = source_messages(source_for(at));
-    // The source is closed after the store has begun, and its close is of no consequence.
-    if (!source_side || which == close_call) {
-      for (const std::string& m : destination_messages(at.destination_path)) fit.push_back(m);
+  // The one answer the sweep's table gives for `planned`.
+  answer expected_answer(const sys::fault& planned) const {
+    const std::vector<error_row>* rows = errors_of(planned.which);
+    // A close reports EINTR with the descriptor gone and a delayed write error perhaps lost:
+    // the store's closes take it as their failure.
+    if (planned.error == interruption_error && planned.which != close_call) return converts;
+    const std::uint32_t source_uses = source_uses_[static_cast<std::size_t>(planned.which)];
+    // A lasting fault that begins before the store and is answered there reaches the store.
+    const bool reaches_store = planned.nth > source_uses || planned.times > source_uses - planned.nth + 1;
+    for (const error_row& row : rows != nullptr ? *rows : std::vector<error_row>{}) {
+      if (row.error != planned.error && !(planned.error == interruption_error && row.error == EIO)) continue;
+      if (planned.error == interruption_error) return before_store(planned.which, planned.nth) ? converts : row.in_store;
+      const answer before = before_store(planned.which, planned.nth) ? row.before_store : row.in_store;
+      return before == converts && reaches_store ? row.in_store : before;
     }
-    return fit;
+    ADD_FAILURE() << "no answer in the table for " << sys::call_name(planned.which) << " "
+                  << error_name(planned.error);
+    return converts;
+  }
+
+  // What a run says whose messages from the `nth` on (one message, or all where the fault
+  // lasts) could not be written.
+  static std::string said_without(const sys::fault& planned) {
+    const std::string messages[] = {banner, converted};
+    std::string said;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      const std::uint32_t use = i + 1;
+      if (use >= planned.nth && use - planned.nth < planned.times) continue;
+      said += messages[i];
+    }
+    return said;
   }
 
   // Every check of one run; returns false where it failed.
@@ -982,37 +1143,29 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     EXPECT_EQ(o.report.descriptors_after, o.report.descriptors_before)
         << "descriptors left open by the run";
 
-    std::string said = from_text_mode(o.said);
-    if (message_call(planned.which)) {
-      // Each message is one use of these calls: a failed one is lost, the run's outcome stays.
-      const std::string clean_messages[] = {banner, converted};
-      std::string expected_said;
-      for (std::uint32_t use = 1; use <= 2; ++use) {
-        const bool lost = planned.error != partial_transfer && use >= planned.nth &&
-                          use - planned.nth < planned.times;
-        if (!lost) expected_said += clean_messages[use - 1];
-      }
-      EXPECT_EQ(o.status, tinctor::status_converted) << "a message's failed write failed the run";
-      EXPECT_EQ(said, expected_said) << "not what the failed write of a message leaves";
-      said = banner + converted;
+    // A message that could not be written is missing, and nothing else changes.
+    const bool lost_message = message_call(planned.which) && planned.error != interruption_error;
+    const std::string said = from_text_mode(o.said);
+    if (lost_message) {
+      EXPECT_EQ(o.status, tinctor::status_converted) << "a lost message changed the exit status";
+      EXPECT_EQ(said, said_without(planned)) << "other messages than the lost one";
     }
     const std::string said_after = said.compare(0, banner.size(), banner) == 0
                                        ? said.substr(banner.size())
                                        : std::string();
-    EXPECT_EQ(said.compare(0, banner.size(), banner), 0) << "no banner first: " << said;
-
+    if (!lost_message) {
+      EXPECT_EQ(said.compare(0, banner.size(), banner), 0) << "no banner first: " << said;
+    }
     const scenario& s = GetParam();
     const file_facts status = facts_of(destination_file);
     const bool exists = status.exists;
     const std::string got = exists ? read_file(destination_file) : std::string();
-#if defined(_WIN32)
-    const bool interruption = planned.error == partial_transfer;
-#else
-    const bool interruption = planned.error == EINTR;
-#endif
+    const bool interruption = planned.error == interruption_error;
 
     if (o.status == tinctor::status_converted) {
-      EXPECT_EQ(said_after, converted);
+      if (!lost_message) {
+        EXPECT_EQ(said_after, converted);
+      }
       EXPECT_TRUE(exists);
       EXPECT_TRUE(got == expected_) << "success reported, but the destination holds "
                                     << got.size() << " bytes that are not the texels ("
@@ -1028,12 +1181,13 @@ class FaultSweep : public testing::TestWithParam<scenario> {
       EXPECT_FALSE(interruption && planned.which != close_call)
           << "a single interruption was not survived: exit " << o.status << ", said: " << said_after;
       EXPECT_EQ(o.status, tinctor::status_failed) << "said: " << said_after;
-      const std::vector<std::string> fit = fitting(at, planned.which, planned.nth);
-      bool fits = false;
-      for (const std::string& m : fit) fits = fits || said_after == m;
-      std::string expected_list;
-      for (const std::string& m : fit) expected_list += "\n  [" + m + "]";
-      EXPECT_TRUE(fits) << "said [" << said_after << "], which is none of:" << expected_list;
+      const answer expected = expected_answer(planned);
+      EXPECT_NE(expected, converts) << "the store was to answer this fault without failing, but said ["
+                                    << said_after << "]";
+      if (expected != converts) {
+        EXPECT_EQ(said_after, message_of(expected, source_for(at), at.destination_path))
+            << "not the one message that fits this call and error";
+      }
       if (s.kind == destination::created) {
         EXPECT_FALSE(exists) << "a failed run left a new destination of " << got.size() << " bytes";
       } else {
@@ -1140,12 +1294,13 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     if (uses == 0) continue;
     counted += std::string(counted.empty() ? "" : " ") + sys::call_name(which) + "=" +
                std::to_string(uses);
-    const std::vector<int>* errors = errors_of(which);
+    const std::vector<error_row>* errors = errors_of(which);
     if (errors == nullptr) {
       ADD_FAILURE() << sys::call_name(which) << " is used but has no errors in the table";
       continue;
     }
-    std::vector<int> tried = *errors;
+    std::vector<int> tried;
+    for (const error_row& row : *errors) tried.push_back(row.error);
     for (const int interruption : interruptions_of(which)) tried.push_back(interruption);
 
     std::set<std::uint32_t> nths;
@@ -1155,10 +1310,10 @@ TEST_P(FaultSweep, EveryCallFailsAtEachUseWithEachError) {
     }
     // A lasting fault, from the first use and from the first the source does not make.
     const std::uint32_t lasting = 1u << 30;
-    faults.push_back(sys::fault{which, 1, errors->front(), lasting});
+    faults.push_back(sys::fault{which, 1, errors->front().error, lasting});
     const std::uint32_t past_source = source_uses_[i] + 1;
     if (past_source > 1 && past_source <= uses) {
-      faults.push_back(sys::fault{which, past_source, errors->front(), lasting});
+      faults.push_back(sys::fault{which, past_source, errors->front().error, lasting});
     }
   }
 
@@ -1340,6 +1495,22 @@ class Wrappers : public testing::Test {
            sigset_t previous;
            return static_cast<long>(sys::sigprocmask(SIG_BLOCK, nullptr, &previous));
          }, true},
+        // One line break in the test's own output each time.
+        {call::output, [] {}, [] { return static_cast<long>(sys::output("\n", 1)); }, true},
+        {call::eventfd, [] {},
+         [] {
+           const int placeholder = sys::unopenable_placeholder();
+           if (placeholder >= 0) ::close(placeholder);
+           return static_cast<long>(placeholder);
+         }, linux_system},
+        {call::getrandom, [] {},
+         [buffer] { return static_cast<long>(sys::random_bytes(buffer, 16)); }, true},
+        {call::flistxattr, set_attribute,
+         [f, buffer] { return static_cast<long>(sys::flistxattr(f, buffer, sizeof buffer_)); }, xattrs},
+        {call::llistxattr, set_attribute,
+         [root, buffer] {
+           return static_cast<long>(sys::llistxattr((root / "file").c_str(), buffer, sizeof buffer_));
+         }, xattrs},
     };
   }
 
@@ -1472,7 +1643,7 @@ class Wrappers : public testing::Test {
            DWORD written = 0;
            return sys::write_file(f, "wxyz", 4, &written) && written == 4;
          }},
-        {call::WriteFile_messages, rewind, [f] {
+        {call::output, rewind, [f] {
            DWORD written = 0;
            return sys::write_message(f, "wxyz", 4, &written) && written == 4;
          }},
@@ -1545,6 +1716,10 @@ class Wrappers : public testing::Test {
            const HANDLE h = sys::standard_handle(STD_ERROR_HANDLE);
            return h != INVALID_HANDLE_VALUE;
          }},
+        {call::rand_s, [] {}, [] {
+           unsigned int value = 0;
+           return sys::random_value(&value);
+         }},
         {call::signal, [] {}, [] { return sys::signal(SIGINT, SIG_DFL); }},
     };
   }
@@ -1579,7 +1754,7 @@ TEST_F(Wrappers, EveryCallPassesOnItsPlannedErrorOnce) {
 }
 
 TEST_F(Wrappers, APartialTransferMovesHalfAndSucceeds) {
-  for (const call which : {call::ReadFile, call::WriteFile, call::WriteFile_messages}) {
+  for (const call which : {call::ReadFile, call::WriteFile, call::output}) {
     SCOPED_TRACE(sys::call_name(which));
     SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
     sys::plan_fault(sys::fault{which, 1, sys::partial_transfer, 1});

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -15,8 +17,12 @@
 
 #include "store/windows/system_calls.hpp"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -126,6 +132,10 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     bool hard_linked;  // a destination written in place from a scratch file
     store_result expected;
     outcome then;
+    tinctor::sys::fault also{};  // a second fault, planned with the first
+    mode_t old_mode = 0644;
+    bool others_group = false;  // the old file in the group nobody (root only)
+    bool user_attribute = false;  // the old file with a user.* attribute, to be carried over
   };
   const failure_case cases[] = {
 #if defined(_WIN32)
@@ -163,7 +173,21 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"BusyRenameWritesInPlace", {call::renameat, 1, EBUSY, 1}, true, false, store_result::done, outcome::in_place},
       {"FailedRenameKeepsTheOldFile", {call::renameat, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"FailedLinkKeepsTheOldFile", {call::linkat, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
-      {"RefusedModeWritesInPlace", {call::fchmod, 1, EPERM, 1}, true, false, store_result::done, outcome::in_place},
+      {"RefusedModeWritesInPlace", {call::fchmod, 1, EPERM, 1}, true, false, store_result::done, outcome::in_place, {}, 0604},
+      // A file system without chmod (a FUSE daemon): a mode that needs no change is kept, one
+      // that does sends the content in place.
+      {"ModeWithoutChmodWritesInPlace", {call::fchmod, 1, ENOSYS, 1}, true, false, store_result::done, outcome::in_place, {}, 0604},
+      {"ModeWithoutChmodThatIsRightReplaces", {call::fchmod, 1, ENOSYS, 1}, true, false, store_result::done, outcome::replaced},
+      // An owner, group or list entry that a user namespace does not map.
+      {"UnmappedGroupWritesInPlace", {call::fchown, 1, EINVAL, 1}, true, false, store_result::done, outcome::in_place, {}, 0644, true},
+      {"UnmappedAttributeWritesInPlace", {call::fsetxattr, 1, EINVAL, 1}, true, false, store_result::done, outcome::in_place, {}, 0644, false, true},
+      // No /proc, and a kernel that keeps linkat's direct form for CAP_DAC_READ_SEARCH: the
+      // unnamed file cannot get a name, so a named one takes its content.
+      {"NoLinkFormReplacesThroughANamedTemporary", {call::linkat, 1, ENOENT, 2}, true, false, store_result::done, outcome::replaced},
+      // A folder whose names stop at 14 bytes, as on minix or System V file systems.
+      {"FourteenByteNamesStillGetAFreshName", {call::fpathconf, 1, 0, 1, 14}, true, false, store_result::done, outcome::replaced},
+      // The destination gone between its status and the read of its list: a new file.
+      {"DestinationGoneBeforeItsListIsCreatedAnew", {call::lgetxattr, 1, ENOENT, 1}, false, false, store_result::done, outcome::replaced, {call::open, 2, ENOENT, 1}},
       {"FailedModeKeepsTheOldFile", {call::fchmod, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"FailedCopyCloseKeepsTheOldFile", {call::close, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"UnreadableListKeepsTheOldFile", {call::lgetxattr, 1, EIO, 1}, false, false, store_result::write_failed, outcome::kept},
@@ -181,13 +205,27 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     std::error_code e;
     fs::remove(other, e);
     std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+#if !defined(_WIN32)
+    ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0);
+    if (c.others_group && (geteuid() != 0 || chown(out.c_str(), static_cast<uid_t>(-1), 65534) != 0)) {
+      std::printf("[ skipped  ] %s: needs root to give the file another group\n", c.name);
+      continue;
+    }
+#endif
+#if defined(__linux__)
+    if (c.user_attribute && setxattr(out.c_str(), "user.tinctor", "kept", 4, 0) != 0) {
+      std::printf("[ skipped  ] %s: this file system keeps no user attributes\n", c.name);
+      continue;
+    }
+#endif
     if (c.hard_linked) fs::create_hard_link(out, other);
     const std::uint64_t before = file_id(out);
 
     store_result r = store_result::done;
     {
       tinctor::destination_store store;
-      if (!c.at_commit) tinctor::sys::plan_fault(c.fault);
+      const tinctor::sys::fault planned[] = {c.fault, c.also};
+      if (!c.at_commit) tinctor::sys::plan_faults(planned, 2);
       r = store.open(out.string().c_str());
       for (const char* piece : {"first-", "second"}) {
         if (r == store_result::done && !store.write(reinterpret_cast<const unsigned char*>(piece), 6)) {
@@ -195,7 +233,7 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
         }
       }
       if (r == store_result::done) {
-        if (c.at_commit) tinctor::sys::plan_fault(c.fault);
+        if (c.at_commit) tinctor::sys::plan_faults(planned, 2);
         r = store.commit();
       }
       EXPECT_TRUE(tinctor::sys::fault_met()) << "the planned failure was never met";
@@ -260,6 +298,7 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
       {"Abandoned", true, false, "old", 0604},
   };
   const fs::path out = folder_ / "out.raw";
+  std::set<std::string> names_seen;
   for (const ending& e : endings) {
     SCOPED_TRACE(e.name);
     std::error_code ignored;
@@ -279,6 +318,9 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
     for (const auto& entry : fs::directory_iterator(folder_)) {
       if (entry.path().filename().string().find(".tinctor-") == std::string::npos) continue;
       ++named;
+      // Drawn at random: a name another user made in advance blocks no run.
+      EXPECT_TRUE(names_seen.insert(entry.path().filename().string()).second)
+          << "the same fresh name as an earlier run of this process";
       struct stat s {};
       ASSERT_EQ(stat(entry.path().c_str(), &s), 0);
       EXPECT_EQ(s.st_mode & 07777, 0600u) << "readable by others while written";
@@ -298,21 +340,31 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
 }
 
 // Descriptors 0, 1 and 2 are open after the start of a run, so no file the run opens takes
-// one of them (and with it whatever the runtime writes to standard error).
-TEST(BeginRun, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+// one of them (and with it whatever the runtime writes to standard error); and no name opens
+// what the run put there, so /dev/stdin or /proc/self/fd/2 is refused as a plain open would
+// refuse it, not read from or written to a placeholder.
+TEST(BeginRun, ClosedStandardDescriptorsGetAPlaceholderThatNoNameOpens) {
   for (const int standard : {0, 2}) {
     SCOPED_TRACE(standard);
     const int saved = dup(standard);
     ASSERT_GE(saved, 0);
     ASSERT_EQ(close(standard), 0);
     tinctor::begin_run();
-    struct stat now {}, null {};
+    struct stat now {};
     const bool open_again = fstat(standard, &now) == 0;
-    ASSERT_EQ(stat("/dev/null", &null), 0);
+    const std::string by_name = "/proc/self/fd/" + std::to_string(standard);
+    const int reopened = open(by_name.c_str(), O_RDWR);
+    const int reopen_error = errno;
+    if (reopened >= 0) close(reopened);
     dup2(saved, standard);
     close(saved);
     ASSERT_TRUE(open_again);
-    EXPECT_EQ(now.st_rdev, null.st_rdev);
+#if defined(__linux__)
+    EXPECT_LT(reopened, 0) << "the placeholder opens again by name";
+    EXPECT_EQ(reopen_error, ENXIO);
+#else
+    (void)reopen_error;
+#endif
   }
 }
 #endif

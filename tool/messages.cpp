@@ -1,6 +1,5 @@
 #include "tool/messages.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "store/store.hpp"
@@ -44,28 +43,26 @@ const char* message_text(message m) { return messages[static_cast<std::size_t>(m
 void print_message(message m, const char* value) {
   const char* const text = message_text(m);
   const char* const marker = std::strstr(text, value_marker);
-#if defined(_WIN32)
-  // Through the store's seam, in one write where it fits.
-  message_output out;
   if (marker == nullptr) {
-    out.add(text, std::strlen(text));
-  } else {
-    out.add(text, static_cast<std::size_t>(marker - text));
-    out.add(value, std::strlen(value));
-    const char* const rest = marker + (sizeof value_marker - 1);
-    out.add(rest, std::strlen(rest));
+    write_standard_output(text, std::strlen(text));
+    return;
   }
-  out.finish();
-#else
-  if (marker == nullptr) {
-    std::fputs(text, stdout);
-  } else {
-    std::fwrite(text, 1, static_cast<std::size_t>(marker - text), stdout);
-    std::fputs(value, stdout);
-    std::fputs(marker + (sizeof value_marker - 1), stdout);
+  const std::size_t head = static_cast<std::size_t>(marker - text);
+  const char* const tail = marker + (sizeof value_marker - 1);
+  const std::size_t value_length = std::strlen(value);
+  const std::size_t tail_length = std::strlen(tail);
+  // In one write where it fits, so that a message is not torn among others' output.
+  char whole[1024];
+  if (head + value_length + tail_length <= sizeof whole) {
+    std::memcpy(whole, text, head);
+    std::memcpy(whole + head, value, value_length);
+    std::memcpy(whole + head + value_length, tail, tail_length);
+    write_standard_output(whole, head + value_length + tail_length);
+    return;
   }
-  std::fflush(stdout);
-#endif
+  if (write_standard_output(text, head) && write_standard_output(value, value_length)) {
+    write_standard_output(tail, tail_length);
+  }
 }
 
 }  // namespace tinctor

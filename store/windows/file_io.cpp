@@ -43,4 +43,5 @@ void close_file(native_file file) {
   if (file != no_file) sys::close_handle(handle_of(file));
 }
 
+
 }  // namespace tinctor

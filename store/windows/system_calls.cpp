@@ -1,6 +1,9 @@
 // The Windows wrappers of the seam. Windows calls are not interrupted as POSIX ones are; what
 // stands in for an interruption is a read or write that moves fewer bytes than asked, which the
 // callers continue.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "store/windows/system_calls.hpp"
 
 #include <cerrno>
@@ -66,7 +69,7 @@ bool write_file(HANDLE h, const void* data, DWORD size, DWORD* written) {
 }
 
 bool write_message(HANDLE h, const void* data, DWORD size, DWORD* written) {
-  if (planned_failure(call::WriteFile_messages, size)) return false;
+  if (planned_failure(call::output, size)) return false;
   return WriteFile(h, data, size, written, nullptr) != 0;
 }
 
@@ -141,6 +144,11 @@ UINT temp_file_name(const wchar_t* folder, const wchar_t* prefix, wchar_t* name)
 HANDLE standard_handle(DWORD which) {
   if (planned_failure(call::GetStdHandle)) return INVALID_HANDLE_VALUE;
   return GetStdHandle(which);
+}
+
+bool random_value(unsigned int* value) {
+  if (planned_failure(call::rand_s)) return false;
+  return rand_s(value) == 0;
 }
 
 bool signal(int signal_number, void (*handler)(int)) {

@@ -43,6 +43,7 @@ bool delete_file(const wchar_t* path);
 DWORD temp_path(DWORD room, wchar_t* path);  // GetTempPathW
 UINT temp_file_name(const wchar_t* folder, const wchar_t* prefix, wchar_t* name);
 HANDLE standard_handle(DWORD which);  // GetStdHandle
+bool random_value(unsigned int* value);  // rand_s, the system's generator
 // WriteFile of a message to standard output.
 bool write_message(HANDLE h, const void* data, DWORD size, DWORD* written);
 // The C runtime's signal(), which Windows delivers for Ctrl-C, Ctrl-Break, abort and terminate.

@@ -15,12 +15,10 @@ using namespace windows;
 
 step_result temporary_file::create(const destination_place& place) {
   discard();
-  const unsigned long process = sys::process_id();
   for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    const step_result named = fresh_name(place.name, longest_name, name_);
+    if (named != step_result::done) return named;
     wide_path path;
-    if (!temporary_name(place.name, process, attempt, longest_name, name_)) {
-      return step_result::no_memory;
-    }
     const step_result made = path_in_folder(place, name_, path);
     if (made != step_result::done) return made;
     const std::size_t units = std::wcslen(path.text());
@@ -30,11 +28,10 @@ step_result temporary_file::create(const destination_place& place) {
                                       FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
+      // A name taken already (by a run killed earlier): the next one. A folder that will not
+      // take a new file refuses it, as it refuses a plain create.
       if (error == ERROR_FILE_EXISTS) continue;
-      if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND || error == ERROR_WRITE_PROTECT) {
-        return step_result::refused;
-      }
-      return step_result::failed;
+      return failure_of_name(error);
     }
     std::memcpy(temporary_path, path.text(), (units + 1) * sizeof temporary_path[0]);
     file_ = file_of(h);
@@ -95,16 +92,17 @@ step_result temporary_file::replace(const destination_place& place) {
   return step_result::refused;
 }
 
-void temporary_file::discard() {
+bool temporary_file::discard() {
   if (file_ != no_file) {
     sys::close_handle(handle_of(file_));
     file_ = no_file;
   }
   // A temporary still marked went with its handle.
-  if (platform_.named && !platform_.marked) sys::delete_file(temporary_path);
+  const bool removed = !platform_.named || platform_.marked || sys::delete_file(temporary_path);
   platform_.named = false;
   platform_.marked = false;
   temporary_exists = 0;
+  return removed;
 }
 
 }  // namespace tinctor
