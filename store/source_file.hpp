@@ -32,7 +32,7 @@ class source_file {
   void close();
 
  private:
-  // A POSIX descriptor, or on Windows the std::FILE* as a number; -1 is none.
+  // A POSIX descriptor, or on Windows the HANDLE as a number; -1 is none.
   std::intptr_t file_ = -1;
 };
 

@@ -63,6 +63,8 @@ void release(void* block);
 
 }  // namespace tinctor::sys
 
+// The Windows wrappers, which need <windows.h>, are included by the store's Windows files
+// alone (store/windows/system_calls.hpp), so that the programs do not get its macros.
 #if !defined(_WIN32)
 #include "store/posix/system_calls.hpp"
 #endif

@@ -12,7 +12,11 @@
 
 #include "store/store.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "store/windows/system_calls.hpp"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +67,11 @@ TEST_F(Store, FailingCloseOfTheTemporaryIsAWriteErrorThatKeepsTheOldFile) {
   const unsigned char texels[] = {0xF8, 0x01, 0x00, 0x3F};
   ASSERT_TRUE(store.write(texels, sizeof texels));
   // The first close the commit makes is the one that tells.
+#if defined(_WIN32)
+  tinctor::sys::plan_fault({tinctor::sys::call::CloseHandle, 1, ERROR_DISK_FULL, 1});
+#else
   tinctor::sys::plan_fault({tinctor::sys::call::close, 1, EIO, 1});
+#endif
   EXPECT_EQ(store.commit(), tinctor::store_result::write_failed);
   EXPECT_TRUE(tinctor::sys::fault_met());
   EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
@@ -94,11 +102,20 @@ TEST_F(Store, AbandonedContentLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
-#if !defined(_WIN32)
-
-ino_t inode_of(const fs::path& p) {
+// Which file a name leads to: its inode, or on Windows its file index.
+std::uint64_t file_id(const fs::path& p) {
+#if defined(_WIN32)
+  const HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(h, &information) != 0;
+  CloseHandle(h);
+  return known ? (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow : 0;
+#else
   struct stat s {};
-  return stat(p.c_str(), &s) == 0 ? s.st_ino : 0;
+  return stat(p.c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_ino) : 0;
+#endif
 }
 
 // One failure of the system, met while the store takes its content or while it commits, and
@@ -121,6 +138,30 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     bool user_attribute = false;  // the old file with a user.* attribute, to be carried over
   };
   const failure_case cases[] = {
+#if defined(_WIN32)
+      // The second piece finds the scratch file full: it goes on in the temporary folder, then
+      // in memory. The first write of each run is of the texels.
+      {"ScratchOutOfRoomGoesOnElsewhere", {call::WriteFile, 2, ERROR_DISK_FULL, 1}, false, true, store_result::done, outcome::in_place},
+      {"EveryScratchOutOfRoomGoesOnInMemory", {call::WriteFile, 2, ERROR_HANDLE_DISK_FULL, 2}, false, true, store_result::done, outcome::in_place},
+      {"ScratchWriteErrorKeepsTheOldFile", {call::WriteFile, 2, ERROR_IO_DEVICE, 1}, false, true, store_result::write_failed, outcome::kept},
+      {"PartialScratchWriteIsContinued", {call::WriteFile, 1, tinctor::sys::partial_transfer, 1}, false, true, store_result::done, outcome::in_place},
+      {"PartialTemporaryWriteIsContinued", {call::WriteFile, 2, tinctor::sys::partial_transfer, 1}, false, false, store_result::done, outcome::replaced},
+      {"PartialReadBackIsContinued", {call::ReadFile, 1, tinctor::sys::partial_transfer, 1}, true, true, store_result::done, outcome::in_place},
+      {"FailedReadBackKeepsTheOldFile", {call::ReadFile, 1, ERROR_IO_DEVICE, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"UnknownTypeOfTheDestinationKeepsTheOldFile", {call::GetFileType, 1, ERROR_INVALID_HANDLE, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"UnknownTypeOfTheOpenedDestinationKeepsTheOldFile", {call::GetFileType, 1, ERROR_INVALID_HANDLE, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"FailedStatusOfTheDestinationKeepsTheOldFile", {call::GetFileInformationByHandle, 1, ERROR_IO_DEVICE, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"FailedLockOfTheOpenedDestination", {call::LockFileEx, 1, ERROR_LOCK_VIOLATION, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"DestinationHeldByAnotherProgramIsRefused", {call::CreateFileW, 1, ERROR_SHARING_VIOLATION, 1}, true, true, store_result::cannot_open, outcome::kept},
+      {"BusyReplaceIsTriedAgain", {call::ReplaceFileW, 1, ERROR_SHARING_VIOLATION, 1}, true, false, store_result::done, outcome::replaced},
+      {"FailedReplaceIsAMove", {call::ReplaceFileW, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1}, true, false, store_result::done, outcome::replaced},
+      {"FailedUnmarkKeepsTheOldFile", {call::SetFileInformationByHandle, 1, ERROR_ACCESS_DENIED, 1}, true, false, store_result::write_failed, outcome::kept},
+      {"UnmarkedTemporaryIsStillReplaced", {call::SetFileInformationByHandle, 1, ERROR_INVALID_PARAMETER, 1}, false, false, store_result::done, outcome::replaced},
+      {"FailedConversionOfThePathKeepsTheOldFile", {call::MultiByteToWideChar, 1, ERROR_NOT_ENOUGH_MEMORY, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"NoMemoryKeepsTheOldFile", {call::allocate, 1, ENOMEM, 1}, false, false, store_result::out_of_memory, outcome::kept},
+      {"NoTemporaryKeepsTheOldFile", {call::CreateFileW, 2, ERROR_DISK_FULL, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"TakenTemporaryNameMovesToTheNext", {call::CreateFileW, 2, ERROR_FILE_EXISTS, 1}, false, false, store_result::done, outcome::replaced},
+#else
       // The second piece finds the scratch file full: it goes on in /tmp, then in memory.
       {"ScratchOutOfRoomGoesOnElsewhere", {call::write, 2, ENOSPC, 1}, false, true, store_result::done, outcome::in_place},
       {"EveryScratchOutOfRoomGoesOnInMemory", {call::write, 2, ENOSPC, 2}, false, true, store_result::done, outcome::in_place},
@@ -155,6 +196,7 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"NoTemporaryKeepsTheOldFile", {call::open, 2, ENOSPC, 1}, false, false, store_result::write_failed, outcome::kept},
       {"InterruptedCreateIsRetried", {call::open, 2, EINTR, 1}, false, false, store_result::done, outcome::replaced},
       {"InterruptedRenameIsRetried", {call::renameat, 1, EINTR, 1}, true, false, store_result::done, outcome::replaced},
+#endif
   };
   const fs::path out = folder_ / "out.raw";
   const fs::path other = folder_ / "other.raw";
@@ -163,11 +205,13 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     std::error_code e;
     fs::remove(other, e);
     std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+#if !defined(_WIN32)
     ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0);
     if (c.others_group && (geteuid() != 0 || chown(out.c_str(), static_cast<uid_t>(-1), 65534) != 0)) {
       std::printf("[ skipped  ] %s: needs root to give the file another group\n", c.name);
       continue;
     }
+#endif
 #if defined(__linux__)
     if (c.user_attribute && setxattr(out.c_str(), "user.tinctor", "kept", 4, 0) != 0) {
       std::printf("[ skipped  ] %s: this file system keeps no user attributes\n", c.name);
@@ -175,14 +219,14 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     }
 #endif
     if (c.hard_linked) fs::create_hard_link(out, other);
-    const ino_t before = inode_of(out);
+    const std::uint64_t before = file_id(out);
 
     store_result r = store_result::done;
     {
       tinctor::destination_store store;
       const tinctor::sys::fault planned[] = {c.fault, c.also};
       if (!c.at_commit) tinctor::sys::plan_faults(planned, 2);
-      r = store.open(out.c_str());
+      r = store.open(out.string().c_str());
       for (const char* piece : {"first-", "second"}) {
         if (r == store_result::done && !store.write(reinterpret_cast<const unsigned char*>(piece), 6)) {
           r = store.failure();
@@ -201,9 +245,9 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       EXPECT_EQ(read_file(other), read_file(out)) << "the names differ";
     }
     if (c.then == outcome::replaced) {
-      EXPECT_NE(inode_of(out), before) << "written in place";
+      EXPECT_NE(file_id(out), before) << "written in place";
     } else {
-      EXPECT_EQ(inode_of(out), before) << "replaced";
+      EXPECT_EQ(file_id(out), before) << "replaced";
     }
     EXPECT_EQ(entries(), c.hard_linked ? 2u : 1u) << "something was left in the folder";
   }
@@ -215,9 +259,14 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   using tinctor::sys::call;
   const fs::path out = folder_ / "new.raw";
   tinctor::destination_store store;
-  // The folder is the first open; the temporary in it the second.
+  // The folder is the first open (on Windows the look at the destination); the temporary in
+  // it the second.
+#if defined(_WIN32)
+  tinctor::sys::plan_fault({call::CreateFileW, 2, ERROR_ACCESS_DENIED, 1});
+#else
   tinctor::sys::plan_fault({call::open, 2, EACCES, 1});
-  EXPECT_EQ(store.open(out.c_str()), tinctor::store_result::cannot_open);
+#endif
+  EXPECT_EQ(store.open(out.string().c_str()), tinctor::store_result::cannot_open);
   EXPECT_TRUE(tinctor::sys::fault_met());
   EXPECT_FALSE(store.write(reinterpret_cast<const unsigned char*>("texels"), 6));
   EXPECT_EQ(store.commit(), tinctor::store_result::cannot_open);
@@ -226,6 +275,7 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   EXPECT_EQ(entries(), 1u) << "something was made in the folder";
 }
 
+#if !defined(_WIN32)
 // Where the system offers no unnamed file, the temporary has a name beside the destination:
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.

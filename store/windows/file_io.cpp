@@ -1,10 +1,8 @@
-// Plain writes and reads of an open file on Windows.
+// Plain writes and reads of an open file on Windows; a transfer that moves only part of its
+// bytes is continued.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "store/platform_contract.hpp"
-#include "store/store.hpp"
 #include "store/windows/windows_files.hpp"
 
 namespace tinctor {
@@ -17,7 +15,7 @@ step_result write_file(native_file file, const unsigned char* data, std::size_t 
     const std::size_t left = size - done;
     const DWORD part = static_cast<DWORD>(left < (DWORD{1} << 30) ? left : (DWORD{1} << 30));
     DWORD written = 0;
-    if (!WriteFile(handle_of(file), data + done, part, &written, nullptr)) {
+    if (!sys::write_file(handle_of(file), data + done, part, &written)) {
       return is_no_room(GetLastError()) ? step_result::no_room : step_result::failed;
     }
     if (written == 0) return step_result::failed;
@@ -33,7 +31,7 @@ bool read_file_at(native_file file, std::uint64_t offset, unsigned char* data, s
     at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (!ReadFile(handle_of(file), data, part, &got, &at) || got == 0) return false;
+    if (!sys::read_file(handle_of(file), data, part, &got, &at) || got == 0) return false;
     data += got;
     size -= got;
     offset += got;
@@ -42,13 +40,8 @@ bool read_file_at(native_file file, std::uint64_t offset, unsigned char* data, s
 }
 
 void close_file(native_file file) {
-  if (file != no_file) CloseHandle(handle_of(file));
+  if (file != no_file) sys::close_handle(handle_of(file));
 }
 
-// Through the C stream, in text mode as the console and pipes expect there.
-bool write_standard_output(const void* data, std::size_t size) {
-  const bool written = std::fwrite(data, 1, size, stdout) == size;
-  return std::fflush(stdout) == 0 && written;
-}
 
 }  // namespace tinctor
