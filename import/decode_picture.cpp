@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/byte_buffer.hpp"
-#include "store/system_calls.hpp"
+#include "store/store.hpp"
 
 namespace tinctor {
 

@@ -7,10 +7,7 @@
 #include "import/decode_picture.hpp"
 #include "import/failure_reason.hpp"
 #include "import/import_options.hpp"
-#include "store/byte_buffer.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 #include "texel/packing.hpp"
 
 #ifndef TINCTOR_VERSION

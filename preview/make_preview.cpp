@@ -11,9 +11,7 @@
 
 #include "import/failure_reason.hpp"
 #include "texel/packing.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 
 #ifndef TINCTOR_VERSION
 #error "TINCTOR_VERSION comes from the build"

@@ -22,7 +22,7 @@
 #include "import/decode_picture.hpp"
 #include "companion_test.hpp"
 #include "launch.hpp"
-#include "store/system_calls.hpp"
+#include "store/store.hpp"
 #include "test_pictures.hpp"
 
 namespace {
