@@ -15,8 +15,10 @@ namespace {
 // of small rows is not written a few bytes per call.
 constexpr std::uint64_t piece_pixels = std::uint64_t{64} << 10;
 
-// libpng's structures, zlib's window, the texels' piece and the store's copy buffer, with room.
-constexpr std::uint64_t fixed_memory = std::uint64_t{1} << 20;
+// The program itself as it runs (about 3.5 MiB resident), libpng's structures, zlib's window,
+// the texels' piece and the store's copy buffer, with room: so that the budget holds for the
+// whole process, measured.
+constexpr std::uint64_t fixed_memory = std::uint64_t{5} << 20;
 
 // Everything libpng's callbacks reach. Plain data: a long jump out of libpng leaves it as it is.
 struct read_state {

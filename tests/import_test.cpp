@@ -445,7 +445,7 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
 std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
   const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
   return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
-         (interlaced ? ", interlaced," : "") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
+         (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
          " MiB, more than the 128 MiB a picture may take here\n";
 }
 
