@@ -317,19 +317,11 @@ TEST(Import, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
-    const launch::outcome help = run_in(folder, arguments);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: tinctor-import [OPTION]... PICTURE OUT\n", 0), 0u);
-    for (const char* option : {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N",
-                               "--power-of-two", "--version"}) {
-      EXPECT_NE(help.standard_output.find(std::string("  ") + option + " "), std::string::npos) << option;
-    }
-    EXPECT_EQ(help.standard_error, "");
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+                           {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N", "--power-of-two",
+                            "--help", "--version"});
   }
-  const launch::outcome version = run_in(folder, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.standard_output, "tinctor-import " TINCTOR_VERSION "\n");
-  EXPECT_EQ(version.standard_error, "");
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
