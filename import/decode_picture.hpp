@@ -37,7 +37,7 @@ constexpr std::uint64_t memory_budget = std::uint64_t{128} << 20;
 // What decoding a picture takes, worked out from its header alone before any of it is set
 // aside: `file_size` bytes of file; libpng's two rows (at most 8 bytes a pixel each), the row
 // as decoded (at most 8 bytes a pixel) and the rows on their way (7 bytes a pixel, in pieces
-// of at least 64 Ki pixels) and the toner's row of errors (6 bytes a pixel); for an interlaced
+// of at least 64 Ki pixels) and the toner's rows of errors (9 bytes a pixel); for an interlaced
 // picture the whole of it at 4 bytes a pixel; and 5 MiB for the program, libpng and zlib.
 std::uint64_t memory_needed(std::uint32_t width, std::uint32_t height, bool interlaced, std::uint64_t file_size);
 

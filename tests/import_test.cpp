@@ -717,6 +717,31 @@ TEST(Import, UnusedChunksAreSkippedUnread) {
   EXPECT_EQ(allocations[1], allocations[0]);
 }
 
+// Image data too short for the pixels declared, or with a wrong checksum in any of its chunks,
+// is refused before a row is decoded: the sink is never begun.
+TEST(ImportDecode, ImageDataJudgedBeforeDecoding) {
+  const std::string zero_rows(std::size_t{1000} * (1 + 3 * 4000), '\0');
+  const std::string short_data =
+      signature + header_chunk(4000, 4000, 8, PNG_COLOR_TYPE_RGB) + image_chunk(zero_rows) + end_chunk;
+  std::string later_checksum = good_png();
+  const std::size_t second = idat_start(later_checksum);
+  later_checksum.insert(second + 12 + idat_length(later_checksum), chunk("IDAT", "") );
+  later_checksum[later_checksum.find("IDAT", second + 8) + 4] ^= 0x01;  // the empty chunk's checksum
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {short_data, "Not enough image data"},
+      {later_checksum, "IDAT: CRC error"},
+  };
+  for (const auto& [png, damage] : cases) {
+    SCOPED_TRACE(damage);
+    collecting_sink sink;
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png.data()), png.size(), {}, sink, report),
+              tinctor::decode_result::damaged);
+    EXPECT_EQ(report.damage, damage);
+    EXPECT_EQ(sink.begun, 0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
