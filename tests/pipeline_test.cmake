@@ -335,6 +335,10 @@ function(expect_listing label want)
 endfunction()
 
 if(PART STREQUAL "function")
+  file(GLOB page "${prefix}/share/man/man7/tinctor_add_textures.7*")
+  if(NOT page)
+    message(FATAL_ERROR "the function's man page is not installed")
+  endif()
   # Configure steps that must stop, each naming every source at fault.
   file(WRITE "${game}/other/x.raw" "abc")
   file(WRITE "${game}/other/x.png" "not read at configure time")
