@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace companion {
@@ -47,6 +48,19 @@ launch::outcome run_other_in(const std::string& program, const std::string& fold
   const launch::outcome r = run_in(folder, std::move(arguments));
   launch::configure(program_path, {});
   return r;
+}
+
+testing::AssertionResult has_reason(const std::string& got, const std::string& line, int error) {
+#if defined(_WIN32)
+  (void)error;
+  const std::string start = line + ": ";
+  const bool fits = got.size() > start.size() + 1 && got.compare(0, start.size(), start) == 0 &&
+                    got.find('\n') == got.size() - 1;
+#else
+  const bool fits = got == line + ": " + std::strerror(error) + "\n";
+#endif
+  if (fits) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "got [" << got << "], wanted [" << line << ": " << std::strerror(error) << "]";
 }
 
 int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix, const char* other_usage,

@@ -3,6 +3,8 @@
 #ifndef TINCTOR_TESTS_COMPANION_TEST_HPP
 #define TINCTOR_TESTS_COMPANION_TEST_HPP
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ launch::outcome run_in(const std::string& folder, std::vector<std::string> argum
 
 // The program run in `folder` with `arguments`, and any other program, such as TINCTOR.
 launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments);
+
+// Whether `got` is the failure line `line` (without its line break) followed by ": " and the
+// system's words for `error` (strerror's), and nothing else. On Windows the words come from
+// the system's own tables and are only checked to be there, in the same one line.
+testing::AssertionResult has_reason(const std::string& got, const std::string& line, int error);
 
 // Runs every test against the program named by the first argument (`usage_name` in the usage
 // line), in a temporary folder named after `folder_prefix`, removed at the end. The arguments
