@@ -8,6 +8,8 @@
 #   table    the generated table compiled
 #   array    the same bytes as a C array (xxd -i), compiled: the other means
 #   per_file one .incbin file per texture, each compiled by itself, one after the other
+#   library  the whole library built again by Ninja after new bytes in every texture (the header
+#            step, the bytes compiled, the archive; the conversions not run)
 #
 #   bench/embed_cost.sh [BUILD_DIR]      (default: build/release, installed for the run)
 #   ROUNDS=11 CC=gcc bench/embed_cost.sh
@@ -64,7 +66,7 @@ ms() {
   echo $(((end - start) / 1000000))
 }
 per_file() { for f in "$1"/per_file/*.c; do "$cc" -c -o "$f.o" "$f"; done; }
-steps="empty copy data header table array per_file"
+steps="empty copy data header table array per_file library"
 declare -A times
 for ((round = 0; round < rounds; ++round)); do
   for set in big small; do
@@ -77,6 +79,9 @@ for ((round = 0; round < rounds; ++round)); do
     times[$set.table]+=" $(ms "$cc" -O2 -c -I "$e/include" -o "$e/table.o" "$e/art_table.c")"
     times[$set.array]+=" $(ms "$cc" -O2 -c -o "$e/array.o" "$e/array.c")"
     times[$set.per_file]+=" $(ms per_file "$e")"
+    # Newer texels, not newer sources: Ninja runs the library's steps and no conversion.
+    xargs -a "$e/outputs" touch
+    times[$set.library]+=" $(ms ninja -C "$work/$set/b" art)"
   done
 done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
