@@ -328,9 +328,9 @@ endfunction()
 
 # Runs a program and checks that it prints the listing.
 function(expect_listing label want)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE got ERROR_VARIABLE got)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE got ERROR_VARIABLE said)
   if(NOT status EQUAL 0 OR NOT got STREQUAL want)
-    message(FATAL_ERROR "${label}: ${ARGN} gave ${status} and printed\n${got}\nnot\n${want}")
+    message(FATAL_ERROR "${label}: ${ARGN} gave ${status} and printed\n${got}\nnot\n${want}\n${said}")
   endif()
 endfunction()
 
