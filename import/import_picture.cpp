@@ -7,10 +7,7 @@
 #include "import/decode_picture.hpp"
 #include "import/failure_reason.hpp"
 #include "import/import_options.hpp"
-#include "store/byte_buffer.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 #include "texel/packing.hpp"
 
 #ifndef TINCTOR_VERSION
@@ -104,6 +101,9 @@ std::string size_of(const picture_facts& facts) {
   return std::to_string(facts.width) + " x " + std::to_string(facts.height) + " pixels";
 }
 
+// Whole MiB, rounded up, so that what is over the budget never reads as equal to it.
+std::string in_mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
 }  // namespace
 
 int import_picture(int argument_count, char** arguments) {
@@ -137,13 +137,17 @@ int import_picture(int argument_count, char** arguments) {
       return fail(std::string("cannot open ") + picture_path + failure_reason(picture_path));
     case source_result::is_folder:
       return fail(std::string("cannot read ") + picture_path + ": it is a folder");
+    case source_result::read_failed:
+      return fail(std::string("cannot read ") + picture_path);
     case source_result::not_positioned:
     case source_result::no_length:
       return fail(std::string("cannot read ") + picture_path + ": its length cannot be had");
   }
-  // The whole file in memory, so that libpng decodes from memory as the fuzz target does.
-  if (static_cast<std::uint64_t>(length) > SIZE_MAX) {
-    return fail(std::string("not enough memory to read ") + picture_path);
+  // The whole file in memory, so that libpng decodes from memory as the fuzz target does; it
+  // counts against the budget, checked before it is read.
+  if (static_cast<std::uint64_t>(length) > memory_budget) {
+    return fail(std::string(picture_path) + " holds " + std::to_string(length) + " bytes, more than the " +
+                in_mib(memory_budget) + " a picture may take here");
   }
   const auto size = static_cast<std::size_t>(length);
   byte_buffer bytes;
@@ -170,6 +174,10 @@ int import_picture(int argument_count, char** arguments) {
     case decode_result::too_many_pixels:
       return fail(std::string(picture_path) + " has " + size_of(report.facts) + ", more than the " +
                   std::to_string(largest_picture) + " TINCTOR takes");
+    case decode_result::over_budget:
+      return fail(std::string(picture_path) + " has " + size_of(report.facts) +
+                  (report.facts.interlaced ? ", interlaced," : ",") + " which would take " + in_mib(report.needed) +
+                  ", more than the " + in_mib(memory_budget) + " a picture may take here");
     case decode_result::out_of_memory:
       return fail(std::string("not enough memory to read ") + picture_path);
   }

@@ -9,8 +9,9 @@
 
 namespace {
 
-// Small enough that no accepted picture needs more than a few megabytes.
+// Small enough that no accepted picture needs more than a few megabytes, whatever its width.
 constexpr std::uint64_t most_pixels = std::uint64_t{1} << 20;
+constexpr std::uint64_t most_memory = std::uint64_t{16} << 20;
 
 class checking_sink final : public tinctor::picture_sink {
  public:
@@ -18,6 +19,7 @@ class checking_sink final : public tinctor::picture_sink {
   bool begin(const tinctor::picture_facts& facts) override {
     if (began_ || facts.width == 0 || facts.height == 0) std::abort();
     if (std::uint64_t{facts.width} * facts.height > most_pixels) std::abort();
+    if (tinctor::memory_needed(facts.width, facts.height, facts.interlaced, 0) > most_memory) std::abort();
     began_ = true;
     facts_ = facts;
     return true;
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tinctor::decode_settings settings;
   settings.rule = rules[size % 2];
   settings.most_pixels = most_pixels;
+  settings.most_memory = most_memory;
   settings.check_checksums = size / 2 % 2 == 0;
   const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(rule);
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case tinctor::decode_result::not_png:
     case tinctor::decode_result::too_many_pixels:
+    case tinctor::decode_result::over_budget:
       if (sink.began()) std::abort();
       break;
     case tinctor::decode_result::damaged:

@@ -22,7 +22,7 @@
 #include "import/decode_picture.hpp"
 #include "companion_test.hpp"
 #include "launch.hpp"
-#include "store/system_calls.hpp"
+#include "store/store.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -317,28 +317,21 @@ TEST(Import, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
-    const launch::outcome help = run_in(folder, arguments);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: tinctor-import [OPTION]... PICTURE OUT\n", 0), 0u);
-    for (const char* option : {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N",
-                               "--power-of-two", "--version"}) {
-      EXPECT_NE(help.standard_output.find(std::string("  ") + option + " "), std::string::npos) << option;
-    }
-    EXPECT_EQ(help.standard_error, "");
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+                           {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N", "--power-of-two",
+                            "--help", "--version"});
   }
-  const launch::outcome version = run_in(folder, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.standard_output, "tinctor-import " TINCTOR_VERSION "\n");
-  EXPECT_EQ(version.standard_error, "");
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
 // A chunk made by hand, with its checksum, for pictures libpng's writer would not make.
+std::string be32(std::uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                     static_cast<char>(v & 0xFF)};
+}
+
 std::string chunk(const std::string& type, const std::string& data) {
-  auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
-                       static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
-  };
   const std::string body = type + data;
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
@@ -347,15 +340,65 @@ std::string chunk(const std::string& type, const std::string& data) {
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 
-// A 1-bit grey picture's header, then an image stream that holds nothing.
-std::string header_only(std::uint32_t width, std::uint32_t height) {
-  std::string ihdr;
-  for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift & 0xFF);
-  }
-  ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+std::string header_chunk(std::uint32_t width, std::uint32_t height, int depth, int colour_type, bool interlaced = false) {
+  return chunk("IHDR", be32(width) + be32(height) +
+                           std::string{static_cast<char>(depth), static_cast<char>(colour_type), 0, 0,
+                                       static_cast<char>(interlaced ? 1 : 0)});
+}
+
+// Rows as stored (each with its filter byte), compressed into one image data chunk.
+std::string image_chunk(const std::string& rows) {
+  std::string out(compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf length = static_cast<uLongf>(out.size());
+  compress(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  out.resize(length);
+  return chunk("IDAT", out);
+}
+
+const std::string end_chunk = chunk("IEND", "");
+
+// A picture's header, then an image stream that holds nothing.
+std::string header_only(std::uint32_t width, std::uint32_t height, int depth = 1, int colour_type = PNG_COLOR_TYPE_GRAY,
+                        bool interlaced = false) {
   const std::string empty_stream("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
-  return signature + chunk("IHDR", ihdr) + chunk("IDAT", empty_stream) + chunk("IEND", "");
+  return signature + header_chunk(width, height, depth, colour_type, interlaced) + chunk("IDAT", empty_stream) +
+         end_chunk;
+}
+
+// A 4 x 1 palette picture of indices 0, 1, 2, 1 and the chunks around its image data, which
+// libpng's writer would not make: `before` after the header, `middle` before the image data,
+// `after` behind it.
+std::string palette_picture(const std::string& palette, const std::string& before, const std::string& middle,
+                            const std::string& after) {
+  return signature + header_chunk(4, 1, 8, PNG_COLOR_TYPE_PALETTE) + before + chunk("PLTE", palette) + middle +
+         image_chunk(std::string("\0\0\x01\x02\x01", 5)) + after + end_chunk;
+}
+
+// A 2 x 1 picture of the colour type given (grey or RGB, 8 bits), with a transparency chunk
+// of `key` bytes before its image data.
+std::string keyed_picture(int colour_type, const std::string& key) {
+  const unsigned channels = colour_type == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+  return signature + header_chunk(2, 1, 8, colour_type) + chunk("tRNS", key) +
+         image_chunk(std::string(1 + 2 * channels, '\0')) + end_chunk;
+}
+
+// A picture whose text chunks are large once inflated: `count` zTXt chunks of `inflated`
+// zero bytes each, and one of each other compressed kind.
+std::string with_text_chunks(const std::string& png, int count, std::size_t inflated) {
+  const std::string zeros(inflated, '\0');
+  std::string packed(compressBound(static_cast<uLong>(zeros.size())), '\0');
+  uLongf length = static_cast<uLongf>(packed.size());
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &length, reinterpret_cast<const Bytef*>(zeros.data()),
+           static_cast<uLong>(zeros.size()));
+  packed.resize(length);
+  std::string chunks;
+  for (int i = 0; i < count; ++i) chunks += chunk("zTXt", std::string("Comment\0\0", 9) + packed);
+  chunks += chunk("iTXt", std::string("Comment\0\x01\0\0\0", 13) + packed);
+  chunks += chunk("iCCP", std::string("profile\0\0", 9) + packed);
+  chunks += chunk("tIME", std::string("\x07\xea\x0c\x19\x02\x00\x00", 7));
+  const std::size_t at = png.find("IDAT") - 4;
+  return png.substr(0, at) + chunks + png.substr(at);
 }
 
 std::string good_png() {
@@ -390,6 +433,14 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
   return png.substr(0, start) + chunk("IDAT", data) + png.substr(start + 12 + idat_length(png));
 }
 
+// The line for a picture refused for the memory it would take.
+std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
+  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
+  return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+         (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
+         " MiB, more than the 128 MiB a picture may take here\n";
+}
+
 struct bad_input {
   const char* name;
   std::vector<std::string> arguments;
@@ -403,6 +454,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
   ASSERT_FALSE(good.empty());
   const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
+  const std::string two_colours = "\x10\x20\x30\x40\x50\x60";
+  const std::string three_colours = two_colours + "\x70\x80\x90";
+  const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
   const std::vector<bad_input> cases = {
       {"NoArguments", {}, good, 2, usage},
       {"OneArgument", {"in.png"}, good, 2, usage},
@@ -438,6 +493,34 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OneRowTooMany", {"in.png", "out.raw"}, header_only(14322, 49982), 1,
        "tinctor-import: in.png has 14322 x 49982 pixels, more than the 715827882 TINCTOR takes\n"},
       {"AtTheLimitButEmpty", {"in.png", "out.raw"}, header_only(14322, 49981), 1,
+       "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      // Damage libpng reports only as a warning, or not at all.
+      {"PaletteIndexBeyondThePalette", {"in.png", "out.raw"}, palette_picture(two_colours, "", "", ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (palette index 2 beyond the palette's 2 entries)\n"},
+      {"TransparencyLongerThanThePalette", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", chunk("tRNS", std::string(4, '\0')), ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyEmpty", {"in.png", "out.raw"}, palette_picture(three_colours, "", chunk("tRNS", ""), ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyBeforeThePalette", {"in.png", "out.raw"},
+       palette_picture(three_colours, chunk("tRNS", std::string(1, '\0')), "", ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: out of place)\n"},
+      {"TransparencyAfterTheImageData", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", "", chunk("tRNS", std::string(1, '\0'))), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: out of place)\n"},
+      {"TransparencyTwice", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", chunk("tRNS", std::string(1, '\0')) + chunk("tRNS", std::string(1, '\0')), ""),
+       1, "tinctor-import: in.png is a damaged PNG picture (tRNS: duplicate)\n"},
+      {"GreyKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_GRAY, std::string(6, '\0')), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"ColourKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_RGB, std::string(2, '\0')), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      // Absurd: refused from the header, before anything large is set aside.
+      {"WideBeyondTheBudget", {"in.png", "out.raw"}, wide, 1, over_budget_line(wide, 715827882, 1, false)},
+      {"InterlacedBeyondTheBudget", {"in.png", "out.raw"}, interlaced, 1,
+       over_budget_line(interlaced, 5000, 7000, true)},
+      {"InterlacedWithinTheBudgetButEmpty", {"in.png", "out.raw"},
+       header_only(4096, 4096, 16, PNG_COLOR_TYPE_RGB_ALPHA, true), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
       {"MoreThanMaxTexels", {"--max-texels=1599", "in.png", "out.raw"}, good, 1,
        "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
@@ -571,7 +654,7 @@ TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
         // Past the last allocation: the whole picture.
         EXPECT_GT(nth, 3u);
         EXPECT_EQ(result, tinctor::decode_result::done);
-        EXPECT_EQ(sink.bytes, expected(s, true).rgb);
+        EXPECT_TRUE(sink.bytes == expected(s, true).rgb);
       } else {
         EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
       }
@@ -582,7 +665,7 @@ TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
 }
 
 TEST(ImportDecode, RowsRefusedStopTheDecode) {
-  // 200 rows of 3000 bytes go in pieces of 87 rows: three calls.
+  // 200 rows of 1000 pixels go in pieces of 65 rows (64 Ki pixels): four calls.
   const samples s = test_pictures::make_samples({"tall", PNG_COLOR_TYPE_RGB, 8, false, false, false, 1000, 200});
   const std::string png = test_pictures::encode_png(s);
   const auto* data = reinterpret_cast<const unsigned char*>(png.data());
@@ -592,7 +675,70 @@ TEST(ImportDecode, RowsRefusedStopTheDecode) {
     tinctor::decode_report report;
     EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
     EXPECT_EQ(sink.calls, refuse_at);
-    EXPECT_EQ(sink.bytes, expected(s, true).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
+    EXPECT_TRUE(sink.bytes == expected(s, true).rgb.substr(0, std::size_t{3} * 1000 * 65 * static_cast<unsigned>(refuse_at - 1)));
+  }
+}
+
+// A file larger than the budget is refused before it is read (a sparse file, so it costs nothing).
+TEST(Import, FileBeyondTheBudgetIsNotRead) {
+  const std::string folder = fresh_folder("FileBeyondTheBudget");
+  write_file(folder + "/in.png", good_png());
+  fs::resize_file(folder + "/in.png", tinctor::memory_budget + 1);
+  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.standard_error,
+            "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+}
+
+// Text, profile and time chunks are skipped, not inflated: the picture comes out as without
+// them, and decoding it takes no more allocations than the picture alone does.
+TEST(Import, UnusedChunksAreSkippedUnread) {
+  const samples s = test_pictures::make_samples({"text", PNG_COLOR_TYPE_RGB, 8});
+  const std::string plain = test_pictures::encode_png(s);
+  const std::string texts = with_text_chunks(plain, 1000, 64 << 10);
+  const std::string folder = fresh_folder("UnusedChunks");
+  write_file(folder + "/in.png", texts);
+  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_error, "");
+  EXPECT_TRUE(launch::read_file(folder + "/out.raw") == expected(s, true).rgb);
+
+  std::uint32_t allocations[2] = {0, 0};
+  int at = 0;
+  for (const std::string* png : {&plain, &texts}) {
+    collecting_sink sink;
+    tinctor::decode_report report;
+    tinctor::sys::clear_fault();
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png->data()), png->size(), {}, sink, report),
+              tinctor::decode_result::done);
+    allocations[at++] = tinctor::sys::uses(tinctor::sys::call::allocate);
+  }
+  EXPECT_EQ(allocations[1], allocations[0]);
+}
+
+// Image data too short for the pixels declared, or with a wrong checksum in any of its chunks,
+// is refused before a row is decoded: the sink is never begun.
+TEST(ImportDecode, ImageDataJudgedBeforeDecoding) {
+  const std::string zero_rows(std::size_t{1000} * (1 + 3 * 4000), '\0');
+  const std::string short_data =
+      signature + header_chunk(4000, 4000, 8, PNG_COLOR_TYPE_RGB) + image_chunk(zero_rows) + end_chunk;
+  std::string later_checksum = good_png();
+  const std::size_t second = idat_start(later_checksum);
+  later_checksum.insert(second + 12 + idat_length(later_checksum), chunk("IDAT", "") );
+  later_checksum[later_checksum.find("IDAT", second + 8) + 4] ^= 0x01;  // the empty chunk's checksum
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {short_data, "Not enough image data"},
+      {later_checksum, "IDAT: CRC error"},
+  };
+  for (const auto& [png, damage] : cases) {
+    SCOPED_TRACE(damage);
+    collecting_sink sink;
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png.data()), png.size(), {}, sink, report),
+              tinctor::decode_result::damaged);
+    EXPECT_EQ(report.damage, damage);
+    EXPECT_EQ(sink.begun, 0);
   }
 }
 

@@ -46,10 +46,11 @@ foreach(generator Ninja "Unix Makefiles")
   endif()
 endforeach()
 
-# The generated files with a cross compiler of the project's cross presets: aarch64 (run under
-# qemu), Windows (COFF sections, built only). Skipped where the compiler is not installed.
+# The generated files with the cross compilers of the project's cross presets, the programs run
+# under qemu (aarch64) and wine (Windows, COFF sections). Skipped where the compiler is not
+# installed; built only where the emulator is not.
 foreach(cross "aarch64-linux-gnu|aarch64-linux-gnu-gcc|qemu-aarch64;-L;/usr/aarch64-linux-gnu"
-              "x86_64-w64-mingw32|x86_64-w64-mingw32-gcc-posix|")
+              "x86_64-w64-mingw32|x86_64-w64-mingw32-gcc-posix|wine")
   string(REPLACE "|" ";" cross "${cross}")
   list(GET cross 0 toolchain)
   list(GET cross 1 compiler)
@@ -70,8 +71,13 @@ foreach(cross "aarch64-linux-gnu|aarch64-linux-gnu-gcc|qemu-aarch64;-L;/usr/aarc
     find_program(found_${runner} ${runner})
   endif()
   if(runner AND found_${runner})
+    set(ENV{WINEDEBUG} -all)
     foreach(language c cpp)
-      expect_listing("${toolchain}, ${language}" "${listing}" ${emulator} "${binary}/print_${language}")
+      set(program "${binary}/print_${language}")
+      if(EXISTS "${program}.exe")
+        string(APPEND program .exe)
+      endif()
+      expect_listing("${toolchain}, ${language}" "${listing}" ${emulator} "${program}")
     endforeach()
   endif()
 endforeach()

@@ -3,12 +3,13 @@
 # textures, the default goal left to a Makefile that includes it, and EMBED.
 set(make_dir "${WORK_DIR}/make")
 
-# stone.png and stone.raw with other sources between them, as find lists them here.
+# stone.png and stone.raw with other sources between them, as find lists them here; each
+# alone would convert.
 set(clash "${make_dir}/clash")
 set(attempt 0)
 while(TRUE)
   file(REMOVE_RECURSE "${clash}")
-  file(WRITE "${clash}/stone.png" "not read")
+  make_picture("${clash}/stone.png" 1 3)
   foreach(i RANGE 20)
     file(WRITE "${clash}/filler_${attempt}_${i}.raw" "abc")
   endforeach()

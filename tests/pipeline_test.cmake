@@ -328,13 +328,17 @@ endfunction()
 
 # Runs a program and checks that it prints the listing.
 function(expect_listing label want)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE got ERROR_VARIABLE got)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE got ERROR_VARIABLE said)
   if(NOT status EQUAL 0 OR NOT got STREQUAL want)
-    message(FATAL_ERROR "${label}: ${ARGN} gave ${status} and printed\n${got}\nnot\n${want}")
+    message(FATAL_ERROR "${label}: ${ARGN} gave ${status} and printed\n${got}\nnot\n${want}\n${said}")
   endif()
 endfunction()
 
 if(PART STREQUAL "function")
+  file(GLOB page "${prefix}/share/man/man7/tinctor_add_textures.7*")
+  if(NOT page)
+    message(FATAL_ERROR "the function's man page is not installed")
+  endif()
   # Configure steps that must stop, each naming every source at fault.
   file(WRITE "${game}/other/x.raw" "abc")
   file(WRITE "${game}/other/x.png" "not read at configure time")

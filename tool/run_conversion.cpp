@@ -5,10 +5,7 @@
 
 
 #include "texel/packing.hpp"
-#include "store/byte_buffer.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 #include "tool/messages.hpp"
 
 #ifndef TINCTOR_VERSION
@@ -64,6 +61,7 @@ int run_conversion(int argument_count, char** arguments) {
     case source_result::not_found:
       return fail(message::source_not_found, source_path);
     case source_result::is_folder:
+    case source_result::read_failed:
       return fail(message::source_read, source_path);
     case source_result::not_positioned:
       return fail(message::source_not_positioned);
