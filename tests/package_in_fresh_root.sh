@@ -2,8 +2,8 @@
 # Installs the built .deb with apt-get in a fresh minimal Debian root (debootstrap
 # --variant=minbase, with only what a game's own build needs: cmake, make and a C compiler; no
 # libpng) and there runs TINCTOR, tinctor-import and tinctor-preview on samples and builds a small
-# CMake game that converts its art with tinctor_add_textures, each result compared with what the
-# build's own programs make.
+# CMake game that links its art with tinctor_add_textures(... EMBED), each result compared with
+# what the build's own programs make.
 #
 #   tests/package_in_fresh_root.sh PACKAGE.deb BUILD_DIR
 #
@@ -57,7 +57,7 @@ fi
 # What the build's own programs make, to compare with what the package makes in the root.
 expected="$root/expected"
 game="$root/game"
-mkdir -p "$expected/textures/walls" "$game/art/walls"
+mkdir -p "$expected/textures" "$game/art/walls"
 cp "$package" "$root/"
 echo "package=$(basename "$package")" > "$root/run.sh"
 cp "$source_dir/samples/gradient32x32.raw" "$root/gradient.raw"
@@ -69,8 +69,9 @@ cp "$source_dir/samples/gradient32x32.raw" "$game/art/floor.raw"
 "$build/TINCTOR" "$root/gradient.raw" "$expected/gradient.rgba16" > /dev/null
 "$build/tinctor-import" "$root/brick.png" "$expected/brick.raw"
 "$build/TINCTOR" "$expected/brick.raw" "$expected/brick.rgba16" > /dev/null
+# As the game writes them: each texture's name with / made _.
 cp "$expected/gradient.rgba16" "$expected/textures/floor.rgba16"
-cp "$expected/brick.rgba16" "$expected/textures/walls/brick.rgba16"
+cp "$expected/brick.rgba16" "$expected/textures/walls_brick.rgba16"
 "$build/tinctor-import" "$game/art/sky.png" "$expected/sky.raw"
 "$build/TINCTOR" "$expected/sky.raw" "$expected/textures/sky.rgba16" > /dev/null
 
@@ -97,11 +98,15 @@ cmp /brick-again.rgba16 /expected/brick.rgba16
 cd /game
 cmake -S . -B build > /game.log 2>&1 || { cat /game.log; exit 1; }
 cmake --build build >> /game.log 2>&1 || { cat /game.log; exit 1; }
-for texture in floor sky walls/brick; do
-  cmp build/textures/$texture.rgba16 /expected/textures/$texture.rgba16
+# The bytes linked into the game are the converted ones, with their sizes, aligned to 8.
+mkdir /linked
+build/game /linked > /game.out
+printf '%s\n' "brick 32 x 32" "sky 256 256 131072 aligned" "walls/brick 32 32 2048 aligned" \
+  "floor 32 32 2048 aligned" > /game.expected
+diff /game.expected /game.out
+for texture in floor sky walls_brick; do
+  cmp /linked/$texture.rgba16 /expected/textures/$texture.rgba16
 done
-build/game > /game.out
-grep -q "/walls/brick.rgba16 2048 " /game.out || { cat /game.out; exit 1; }
 SCRIPT
 
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2> /dev/null || true
@@ -111,4 +116,4 @@ unshare --mount --propagation private -- sh -c '
   mount --rbind /dev "$1/dev"
   exec chroot "$1" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/root sh /run.sh
 ' sh "$root"
-echo "package_in_fresh_root: installed in a fresh $codename root; TINCTOR, tinctor-import, tinctor-preview and a CMake game with tinctor_add_textures gave the build's bytes"
+echo "package_in_fresh_root: installed in a fresh $codename root; TINCTOR, tinctor-import, tinctor-preview and a CMake game with tinctor_add_textures(... EMBED) gave the build's bytes"
