@@ -20,7 +20,7 @@ build=$(realpath "$2")
 skip() { echo "package_in_fresh_root: skipped: $*"; exit 0; }
 [ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot, mounts)"
 command -v debootstrap > /dev/null || skip "no debootstrap (Debian: apt-get install debootstrap)"
-command -v unshare > /dev/null || skip "no unshare (Debian: util-linux)"
+command -v unshare > /dev/null && command -v chroot > /dev/null || skip "no unshare or chroot (Debian: util-linux, coreutils)"
 
 codename=bookworm
 if [ -r /etc/os-release ] && . /etc/os-release && [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ]; then
