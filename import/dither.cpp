@@ -34,24 +34,41 @@ constexpr unsigned level_below(unsigned component) {
   return v;
 }
 
+// What the diffusion does with a target: the level shown, the error left, and the part of it
+// for the next pixel of the row.
+struct alignas(4) diffusion_step {
+  std::uint8_t shown;
+  std::int8_t error;
+  std::int8_t ahead;
+};
+
+// The error of a pixel is split into the parts for the next pixel of the row (7/16), and below
+// behind (3/16), below (5/16) and below ahead (1/16), Floyd and Steinberg's weights. Each part is
+// rounded to the nearest, halves upwards, and the last takes what is left, so the four add up to
+// the error. The error is raised by a multiple of 16 first, so that the arithmetic is unsigned
+// and the division a shift; the loop that uses it is then vectorised.
+constexpr unsigned raise = 8 * unit;
+constexpr int part(int error, unsigned sixteenths) {
+  return static_cast<int>(((static_cast<unsigned>(error + static_cast<int>(raise)) * sixteenths + unit / 2) >> 4) -
+                          raise / unit * sixteenths);
+}
+constexpr int diagonal_part(int error) { return error - part(error, 7) - part(error, 3) - part(error, 5); }
+
+// A target is a component plus the error sent to it, which is under 5 levels either way; the
+// table covers a margin beyond 0..255 so that its index needs no clamping.
+constexpr int margin = 8 * unit;
+
 struct tables {
   std::array<std::uint8_t, 256> nearest{};
   // For each threshold of the matrix and each component: the shown value. Between the levels
   // below and above, the upper one is taken where the component's distance from the lower one,
   // as a fraction of the gap, exceeds the threshold (threshold + 1/2) / 64.
   std::array<std::array<std::uint8_t, 256>, 64> ordered{};
-  // For each target in sixteenths, clamped to 0..255: the nearest level, ties to the brighter.
-  std::array<std::uint8_t, top + 1> nearest_fine{};
-  // The error of a pixel, -max_error..max_error, split into the parts for the next pixel of the
-  // row (7/16), and below behind (3/16), below (5/16), below ahead (1/16). Each part is rounded
-  // half away from zero and the last takes what is left, so the four add up to the error.
-  static constexpr int max_error = 5 * unit;
-  std::array<std::array<std::int8_t, 4>, 2 * max_error + 1> parts{};
+  // For each target in sixteenths, from -margin to top + margin: outside 0..255 it is first
+  // clamped, then taken to the nearest level, of two as near the brighter.
+  std::array<diffusion_step, top + 2 * margin + 1> diffusion{};
+  int most_sent = 0;  // the most error one pixel can receive in all, either way
 };
-
-constexpr int divide_rounded(int value, int by) {
-  return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by);
-}
 
 constexpr tables make_tables() {
   tables t;
@@ -65,29 +82,77 @@ constexpr tables make_tables() {
       t.ordered[b][c] = static_cast<std::uint8_t>(up ? high : low);
     }
   }
-  for (int target = 0; target <= top; ++target) {
-    const unsigned c = static_cast<unsigned>(target / unit);
-    const unsigned v = level_below(c);
+  int most[4] = {0, 0, 0, 0};
+  for (int target = -margin; target <= top + margin; ++target) {
+    const int clamped = target < 0 ? 0 : target > top ? top : target;
+    const unsigned v = level_below(static_cast<unsigned>(clamped / unit));
     const int low = static_cast<int>(shown_level(v)) * unit;
     const int high = v < 31 ? static_cast<int>(shown_level(v + 1)) * unit : low;
-    t.nearest_fine[static_cast<std::size_t>(target)] =
-        static_cast<std::uint8_t>(v < 31 && 2 * (target - low) >= high - low ? v + 1 : v);
+    const unsigned shown = shown_level(v < 31 && 2 * (clamped - low) >= high - low ? v + 1 : v);
+    const int error = clamped - static_cast<int>(shown) * unit;
+    auto& step = t.diffusion[static_cast<std::size_t>(target + margin)];
+    step.shown = static_cast<std::uint8_t>(shown);
+    step.error = static_cast<std::int8_t>(error);
+    step.ahead = static_cast<std::int8_t>(part(error, 7));
+    const int parts[4] = {part(error, 7), part(error, 3), part(error, 5), diagonal_part(error)};
+    for (int i = 0; i < 4; ++i) {
+      const int size = parts[i] < 0 ? -parts[i] : parts[i];
+      if (size > most[i]) most[i] = size;
+    }
   }
-  for (int e = -tables::max_error; e <= tables::max_error; ++e) {
-    const int ahead = divide_rounded(e * 7, unit);
-    const int behind = divide_rounded(e * 3, unit);
-    const int below = divide_rounded(e * 5, unit);
-    auto& p = t.parts[static_cast<std::size_t>(e + tables::max_error)];
-    p[0] = static_cast<std::int8_t>(ahead);
-    p[1] = static_cast<std::int8_t>(behind);
-    p[2] = static_cast<std::int8_t>(below);
-    p[3] = static_cast<std::int8_t>(e - ahead - behind - below);
-  }
+  // A pixel receives one part of each kind, from four different pixels.
+  t.most_sent = most[0] + most[1] + most[2] + most[3];
   return t;
 }
 
 constexpr tables table = make_tables();
-constexpr std::int8_t none_sent[4] = {0, 0, 0, 0};
+static_assert(table.most_sent <= margin, "a target can fall outside the diffusion's table");
+const diffusion_step* const diffusion_at = table.diffusion.data() + margin;
+
+// A run of pixels in one direction: each takes what the row above and the pixel behind sent
+// it, and leaves its error for the next row. Only the part for the next pixel is carried from
+// one pixel to the next; the three components are written out side by side, so that their
+// chains of dependent steps overlap.
+template <int step>
+void diffuse_run(const unsigned char* in, unsigned char* out, const std::int16_t* sent, std::int8_t* left,
+                 std::uint32_t count) {
+  int ahead_r = 0, ahead_g = 0, ahead_b = 0;
+  for (; count > 0; --count, in += 4 * step, out += 3 * step, sent += 3 * step, left += 3 * step) {
+    if (in[3] == 0) {
+      // A transparent pixel leaves what was sent to it, and sends nothing.
+      out[0] = out[1] = out[2] = 0;
+      left[0] = left[1] = left[2] = 0;
+      ahead_r = ahead_g = ahead_b = 0;
+      continue;
+    }
+    const diffusion_step r = diffusion_at[in[0] * unit + sent[0] + ahead_r];
+    const diffusion_step g = diffusion_at[in[1] * unit + sent[1] + ahead_g];
+    const diffusion_step b = diffusion_at[in[2] * unit + sent[2] + ahead_b];
+    ahead_r = r.ahead;
+    ahead_g = g.ahead;
+    ahead_b = b.ahead;
+    left[0] = r.error;
+    left[1] = g.error;
+    left[2] = b.error;
+    out[0] = r.shown;
+    out[1] = g.shown;
+    out[2] = b.shown;
+  }
+}
+
+// What each place of the next row receives from the errors this row left, `step` its direction:
+// the diagonal part from the pixel behind the one above it, the part below from the one above,
+// the part behind from the one ahead. The places just outside the row hold no error.
+template <int step>
+void send_down(const std::int8_t* left, std::int16_t* sent, std::size_t places) {
+  for (std::size_t i = 0; i < places; ++i) {
+    const int from_behind = left[static_cast<std::ptrdiff_t>(i) - 3 * step];
+    const int from_above = left[i];
+    const int from_ahead = left[static_cast<std::ptrdiff_t>(i) + 3 * step];
+    sent[i] = static_cast<std::int16_t>(part(from_ahead, 3) + part(from_above, 5) +
+                                        diagonal_part(from_behind));
+  }
+}
 
 }  // namespace
 
@@ -95,14 +160,15 @@ bool pixel_toner::begin(std::uint32_t width, const tone_settings& settings) {
   width_ = width;
   settings_ = settings;
   row_ = 0;
-  error_.reset();
+  sent_.reset();
+  left_.reset();
   if (settings.dither != dither_mode::diffuse || width == 0) return true;
-  if (width > SIZE_MAX / 3 / sizeof(std::int16_t)) return false;
-  const std::size_t count = std::size_t{3} * width;
-  error_.reset(new (std::nothrow) std::int16_t[count]);
-  if (!error_) return false;
-  for (std::size_t i = 0; i < count; ++i) error_[i] = 0;
-  return true;
+  if (width > SIZE_MAX / 3 / sizeof(std::int16_t) - 2) return false;
+  const std::size_t places = std::size_t{3} * width;
+  sent_.reset(new (std::nothrow) std::int16_t[places]());
+  // With a place just outside either end, which stays 0.
+  left_.reset(new (std::nothrow) std::int8_t[places + 6]());
+  return sent_ && left_;
 }
 
 void pixel_toner::rows(const unsigned char* rgba, std::uint32_t count, unsigned char* rgb) {
@@ -132,40 +198,20 @@ void pixel_toner::rows(const unsigned char* rgba, std::uint32_t count, unsigned 
   }
 }
 
-// One row, left to right on even rows and right to left on odd ones, so that the error does not
-// pile up in one direction. Ahead of the pixel the error row holds what the row above sent down,
-// behind it what this row sends to the next; the two positions below still open are carried.
+// Left to right on even rows and right to left on odd ones, so that the error does not pile up
+// in one direction.
 void pixel_toner::diffuse_row(const unsigned char* rgba, unsigned char* rgb) {
-  const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(width_);
-  if (width == 0) return;
-  const bool forward = row_ % 2 == 0;
-  const std::ptrdiff_t step = forward ? 1 : -1;
-  std::int16_t* error = error_.get();
-  for (std::ptrdiff_t c = 0; c < 3; ++c) {
-    int ahead = 0;    // for the next pixel of this row
-    int behind = 0;   // for the pixel below the one behind, complete but for this pixel's share
-    int beneath = 0;  // for the pixel below this one, from the one behind
-    std::ptrdiff_t x = forward ? 0 : width - 1;
-    for (std::ptrdiff_t i = 0; i < width; ++i, x += step) {
-      const unsigned char* in = rgba + 4 * x;
-      std::int16_t* here = error + 3 * x + c;
-      // A transparent pixel leaves what was sent to it, and sends nothing.
-      const std::int8_t* p = none_sent;
-      if (in[3] == 0) {
-        rgb[3 * x + c] = 0;
-      } else {
-        int target = in[c] * unit + *here + ahead;
-        target = target < 0 ? 0 : target > top ? top : target;
-        const unsigned shown = shown_level(table.nearest_fine[static_cast<std::size_t>(target)]);
-        rgb[3 * x + c] = static_cast<unsigned char>(shown);
-        p = table.parts[static_cast<std::size_t>(target - static_cast<int>(shown) * unit + tables::max_error)].data();
-      }
-      if (i > 0) here[-3 * step] = static_cast<std::int16_t>(behind + p[1]);
-      behind = beneath + p[2];
-      beneath = p[3];
-      ahead = p[0];
-    }
-    error[3 * (x - step) + c] = static_cast<std::int16_t>(behind);
+  if (width_ == 0) return;
+  const std::size_t places = std::size_t{3} * width_;
+  std::int16_t* const sent = sent_.get();
+  std::int8_t* const left = left_.get() + 3;
+  const std::size_t last = std::size_t{width_} - 1;
+  if (row_ % 2 == 0) {
+    diffuse_run<1>(rgba, rgb, sent, left, width_);
+    send_down<1>(left, sent, places);
+  } else {
+    diffuse_run<-1>(rgba + 4 * last, rgb + 3 * last, sent + 3 * last, left + 3 * last, width_);
+    send_down<-1>(left, sent, places);
   }
 }
 

@@ -32,10 +32,10 @@ struct tone_settings {
 constexpr unsigned shown_level(unsigned v) { return v << 3 | v >> 2; }
 
 // Brings rows to the 5-bit levels the console shows, a few rows at a time, in constant memory
-// for a given width (one row of error for the diffusion).
+// for a given width (two rows of error for the diffusion, 9 bytes a pixel of the width).
 class pixel_toner {
  public:
-  // False when the memory for the error row cannot be had. May be called again for another
+  // False when the memory for the error rows cannot be had. May be called again for another
   // picture.
   bool begin(std::uint32_t width, const tone_settings& settings);
   // rgba: `count` rows of 4 * width bytes, top to bottom across calls; alpha is 0 (transparent)
@@ -51,9 +51,11 @@ class pixel_toner {
   std::uint32_t width_ = 0;
   tone_settings settings_;
   std::uint32_t row_ = 0;  // rows done since begin(), for the matrix and the serpentine
-  // The error each pixel of the next row has received so far, per component, in 1/16 of a level
-  // of 255; width * 3 values.
-  std::unique_ptr<std::int16_t[]> error_;
+  // For the diffusion, per component, in sixteenths of a level of 255: what the row above sent
+  // each pixel of this row (width * 3), and the error each pixel of this row left (with a place
+  // at either end).
+  std::unique_ptr<std::int16_t[]> sent_;
+  std::unique_ptr<std::int8_t[]> left_;
 };
 
 }  // namespace tinctor

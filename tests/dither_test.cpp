@@ -5,6 +5,7 @@
 // ordered pattern, the nearest rounding at the boundaries of the levels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -101,10 +102,8 @@ unsigned ordered_reference(unsigned c, unsigned x, unsigned y) {
   return shown(up ? low + 1 : low);
 }
 
-int rounded_sixteenths(int value, int weight) {
-  const int product = value * weight;
-  return product >= 0 ? (product + 8) / 16 : -((-product + 8) / 16);
-}
+// value * weight / 16 to the nearest whole number, halves upwards.
+int rounded_sixteenths(int value, int weight) { return static_cast<int>(std::floor(value * weight / 16.0 + 0.5)); }
 
 std::vector<unsigned char> reference(picture p, const tone_settings& s) {
   std::vector<unsigned char> out(std::size_t{3} * p.width * p.height);
@@ -292,8 +291,9 @@ TEST(Toner, TransparentPixelsNeitherTakeNorSpreadError) {
 }
 
 // An opaque pixel made 0,0,0 would become the transparent texel; it happens only to pixels
-// that are dark in every component. The diffusion moves a component by at most about 4.6 (half
-// the widest gap between levels plus the rounding of its parts), so 9 and above stay lit.
+// that are dark in every component. The diffusion lowers a component by at most 4.5 (half the
+// widest gap between levels, as the parts of the error sent to one pixel add up at most), so 9
+// and above stay lit.
 TEST(Toner, OpaquePixelsGoBlackOnlyWhenDark) {
   const struct {
     tone_settings settings;
