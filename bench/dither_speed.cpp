@@ -18,7 +18,7 @@
 #include "bench/made_pictures.hpp"
 #include "import/decode_picture.hpp"
 #include "import/dither.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 
 namespace {
 
