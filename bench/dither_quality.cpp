@@ -148,7 +148,10 @@ bool write_file(const std::string& path, const std::vector<unsigned char>& bytes
 
 int main(int argc, char** argv) {
   std::string folder;
-  std::vector<rgb_picture> pictures = {bench::gradient(256, 128), bench::photo_like(256, 256, 7)};
+  std::vector<rgb_picture> pictures = {bench::gradient(256, 128), bench::photo_like(256, 256, 7),
+                                       bench::photo_like(128, 128, 7)};
+  // The README's example, small enough to show enlarged.
+  pictures.back().name = "photo-like-small";
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--write=", 8) == 0) {
       folder = argv[i] + 8;
