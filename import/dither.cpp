@@ -163,7 +163,8 @@ bool pixel_toner::begin(std::uint32_t width, const tone_settings& settings) {
   sent_.reset();
   left_.reset();
   if (settings.dither != dither_mode::diffuse || width == 0) return true;
-  if (width > SIZE_MAX / 3 / sizeof(std::int16_t) - 2) return false;
+  // Where a size_t is 32 bits, the widest rows cannot be held.
+  if (std::uint64_t{width} + 2 > SIZE_MAX / 3 / sizeof(std::int16_t)) return false;
   const std::size_t places = std::size_t{3} * width;
   sent_.reset(new (std::nothrow) std::int16_t[places]());
   // With a place just outside either end, which stays 0.
