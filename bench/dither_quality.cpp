@@ -6,8 +6,9 @@
 // PSNR of the difference between the original and what the console shows (each component
 // truncated to its top five bits v, shown as v << 3 | v >> 2), after a Gaussian blur of one
 // pixel's sigma (about what the eye sees from a little way off), and plainly beside it. The
-// modes: truncation (TINCTOR alone), the nearest level, the ordered and diffused dithers, and
-// as the yardstick a plain 8 x 8 Bayer dither to 32 evenly spaced levels. Exits 1 when a
+// modes: truncation (TINCTOR alone), the nearest level, the ordered and diffused dithers; as
+// the yardstick a plain 8 x 8 Bayer dither to 32 evenly spaced levels, and Floyd and
+// Steinberg's diffusion in floating point, against which the toner's kernel was chosen. Exits 1 when a
 // picture misses a target: diffusion 12 dB over truncation, ordered at least the yardstick.
 // --write puts each picture's toned source (TINCTOR's 24-bit input) in FOLDER as
 // NAME-MODE.raw, for tinctor-preview by way of TINCTOR.
@@ -75,6 +76,42 @@ std::vector<unsigned char> even_levels_bayer(const rgb_picture& p) {
   return out;
 }
 
+// Floyd and Steinberg's weights, in floating point, to the shown levels, serpentine: the kernel
+// the toner's diffusion was measured against (its weights measured better on every picture).
+std::vector<unsigned char> floyd_steinberg(const rgb_picture& p) {
+  const long w = p.width;
+  const long h = p.height;
+  std::vector<double> error(p.rgb.size() + 3 * static_cast<std::size_t>(w) + 6, 0.0);
+  auto at = [&](long x, long y, long c) -> double& { return error[static_cast<std::size_t>(3 * ((y % 2) * w + x + 1) + c)]; };
+  std::vector<unsigned char> out(p.rgb.size());
+  for (long y = 0; y < h; ++y) {
+    const long d = y % 2 == 0 ? 1 : -1;
+    for (long i = 0; i < w; ++i) {
+      const long x = d > 0 ? i : w - 1 - i;
+      for (long c = 0; c < 3; ++c) {
+        const std::size_t index = static_cast<std::size_t>(3 * (y * w + x) + c);
+        double target = p.rgb[index] + at(x, y, c);
+        at(x, y, c) = 0;
+        target = target < 0 ? 0 : target > 255 ? 255 : target;
+        unsigned best = 0;
+        for (unsigned v = 1; v < 32; ++v) {
+          if (std::fabs(target - shown_level(v)) <= std::fabs(target - shown_level(best))) best = v;
+        }
+        out[index] = static_cast<unsigned char>(shown_level(best));
+        const double e = target - shown_level(best);
+        // One row of error each for this row and the next, with a place at either end.
+        if (x + d >= 0 && x + d < w) at(x + d, y, c) += e * 7 / 16;
+        if (y + 1 < h) {
+          if (x - d >= 0 && x - d < w) at(x - d, y + 1, c) += e * 3 / 16;
+          at(x, y + 1, c) += e * 5 / 16;
+          if (x + d >= 0 && x + d < w) at(x + d, y + 1, c) += e * 1 / 16;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // A Gaussian blur of sigma 1, the picture's edges repeated outwards.
 std::vector<double> blurred(const std::vector<unsigned char>& rgb, std::uint32_t width, std::uint32_t height) {
   const int radius = 4;
@@ -123,18 +160,21 @@ double psnr(const std::vector<A>& a, const std::vector<B>& b) {
   return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
+enum class made_by { toner, even_levels_bayer, floyd_steinberg };
+
 struct mode {
   const char* name;
-  bool yardstick;
+  made_by maker;
   tinctor::tone_settings settings;
 };
 
 const mode modes[] = {
-    {"truncate", false, {dither_mode::none, rounding::truncate}},
-    {"nearest", false, {dither_mode::none, rounding::nearest}},
-    {"ordered", false, {dither_mode::ordered, rounding::truncate}},
-    {"diffuse", false, {dither_mode::diffuse, rounding::truncate}},
-    {"bayer-even", true, {}},
+    {"truncate", made_by::toner, {dither_mode::none, rounding::truncate}},
+    {"nearest", made_by::toner, {dither_mode::none, rounding::nearest}},
+    {"ordered", made_by::toner, {dither_mode::ordered, rounding::truncate}},
+    {"diffuse", made_by::toner, {dither_mode::diffuse, rounding::truncate}},
+    {"bayer-even", made_by::even_levels_bayer, {}},
+    {"floyd-steinberg", made_by::floyd_steinberg, {}},
 };
 constexpr int mode_count = sizeof modes / sizeof modes[0];
 
@@ -176,7 +216,9 @@ int main(int argc, char** argv) {
     double blurred_db[mode_count];
     std::printf("| %s | %u x %u |", p.name.c_str(), p.width, p.height);
     for (int i = 0; i < mode_count; ++i) {
-      const std::vector<unsigned char> source = modes[i].yardstick ? even_levels_bayer(p) : toned(p, modes[i].settings);
+      const std::vector<unsigned char> source = modes[i].maker == made_by::even_levels_bayer ? even_levels_bayer(p)
+                                                : modes[i].maker == made_by::floyd_steinberg ? floyd_steinberg(p)
+                                                                                              : toned(p, modes[i].settings);
       if (source.empty()) {
         std::fprintf(stderr, "dither_quality: out of memory\n");
         return 2;
@@ -184,7 +226,7 @@ int main(int argc, char** argv) {
       const std::vector<unsigned char> seen = as_shown(source);
       blurred_db[i] = psnr(original, blurred(seen, p.width, p.height));
       std::printf(" %.1f / %.1f |", blurred_db[i], psnr(p.rgb, seen));
-      if (!folder.empty() && !modes[i].yardstick &&
+      if (!folder.empty() && modes[i].maker == made_by::toner &&
           !write_file(folder + "/" + p.name + "-" + modes[i].name + ".raw", source)) {
         std::fprintf(stderr, "dither_quality: cannot write into %s\n", folder.c_str());
         return 2;

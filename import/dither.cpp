@@ -42,17 +42,21 @@ struct alignas(4) diffusion_step {
   std::int8_t ahead;
 };
 
-// The error of a pixel is split into the parts for the next pixel of the row (7/16), and below
-// behind (3/16), below (5/16) and below ahead (1/16), Floyd and Steinberg's weights. Each part is
-// rounded to the nearest, halves upwards, and the last takes what is left, so the four add up to
-// the error. The error is raised by a multiple of 16 first, so that the arithmetic is unsigned
-// and the division a shift; the loop that uses it is then vectorised.
+// The error of a pixel is split into the parts for the next pixel of the row (1/2), below the
+// one behind (1/4) and below (1/4): Sierra's "lite" weights, which measure better than Floyd and
+// Steinberg's here (docs/dithering.md), since they keep the error closer to where it arose. The
+// first two parts are rounded to the nearest sixteenth, halves upwards, and the last takes what
+// is left, so the three add up to the error. The error is raised by a multiple of 16 first, so
+// that the arithmetic is unsigned and the division a shift; the loop that uses it is then
+// vectorised.
 constexpr unsigned raise = 8 * unit;
 constexpr int part(int error, unsigned sixteenths) {
   return static_cast<int>(((static_cast<unsigned>(error + static_cast<int>(raise)) * sixteenths + unit / 2) >> 4) -
                           raise / unit * sixteenths);
 }
-constexpr int diagonal_part(int error) { return error - part(error, 7) - part(error, 3) - part(error, 5); }
+constexpr int ahead_part(int error) { return part(error, 8); }
+constexpr int behind_part(int error) { return part(error, 4); }
+constexpr int below_part(int error) { return error - ahead_part(error) - behind_part(error); }
 
 // A target is a component plus the error sent to it, which is under 5 levels either way; the
 // table covers a margin beyond 0..255 so that its index needs no clamping.
@@ -82,7 +86,7 @@ constexpr tables make_tables() {
       t.ordered[b][c] = static_cast<std::uint8_t>(up ? high : low);
     }
   }
-  int most[4] = {0, 0, 0, 0};
+  int most[3] = {0, 0, 0};
   for (int target = -margin; target <= top + margin; ++target) {
     const int clamped = target < 0 ? 0 : target > top ? top : target;
     const unsigned v = level_below(static_cast<unsigned>(clamped / unit));
@@ -93,15 +97,15 @@ constexpr tables make_tables() {
     auto& step = t.diffusion[static_cast<std::size_t>(target + margin)];
     step.shown = static_cast<std::uint8_t>(shown);
     step.error = static_cast<std::int8_t>(error);
-    step.ahead = static_cast<std::int8_t>(part(error, 7));
-    const int parts[4] = {part(error, 7), part(error, 3), part(error, 5), diagonal_part(error)};
-    for (int i = 0; i < 4; ++i) {
+    step.ahead = static_cast<std::int8_t>(ahead_part(error));
+    const int parts[3] = {ahead_part(error), behind_part(error), below_part(error)};
+    for (int i = 0; i < 3; ++i) {
       const int size = parts[i] < 0 ? -parts[i] : parts[i];
       if (size > most[i]) most[i] = size;
     }
   }
-  // A pixel receives one part of each kind, from four different pixels.
-  t.most_sent = most[0] + most[1] + most[2] + most[3];
+  // A pixel receives one part of each kind, from three different pixels.
+  t.most_sent = most[0] + most[1] + most[2];
   return t;
 }
 
@@ -141,16 +145,14 @@ void diffuse_run(const unsigned char* in, unsigned char* out, const std::int16_t
 }
 
 // What each place of the next row receives from the errors this row left, `step` its direction:
-// the diagonal part from the pixel behind the one above it, the part below from the one above,
-// the part behind from the one ahead. The places just outside the row hold no error.
+// the part below from the pixel above it, the part behind from the one ahead of that. The place
+// just outside the row holds no error.
 template <int step>
 void send_down(const std::int8_t* left, std::int16_t* sent, std::size_t places) {
   for (std::size_t i = 0; i < places; ++i) {
-    const int from_behind = left[static_cast<std::ptrdiff_t>(i) - 3 * step];
     const int from_above = left[i];
     const int from_ahead = left[static_cast<std::ptrdiff_t>(i) + 3 * step];
-    sent[i] = static_cast<std::int16_t>(part(from_ahead, 3) + part(from_above, 5) +
-                                        diagonal_part(from_behind));
+    sent[i] = static_cast<std::int16_t>(below_part(from_above) + behind_part(from_ahead));
   }
 }
 

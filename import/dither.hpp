@@ -12,7 +12,7 @@ namespace tinctor {
 enum class dither_mode {
   none,     // every pixel on its own, by the rounding below
   ordered,  // an 8 x 8 threshold matrix anchored at the picture's top-left corner
-  diffuse,  // serpentine error diffusion (Floyd-Steinberg weights), in integers
+  diffuse,  // serpentine error diffusion (Sierra's lite weights), in integers
 };
 
 enum class rounding {

@@ -134,11 +134,10 @@ std::vector<unsigned char> reference(picture p, const tone_settings& s) {
           o[c] = static_cast<unsigned char>(shown(v));
           const int e = target - 16 * static_cast<int>(shown(v));
           const int d = forward ? 1 : -1;
-          const int ahead = rounded_sixteenths(e, 7);
-          const int behind = rounded_sixteenths(e, 3);
-          const int below = rounded_sixteenths(e, 5);
-          const struct { int dx, dy, amount; } sends[] = {
-              {d, 0, ahead}, {-d, 1, behind}, {0, 1, below}, {d, 1, e - ahead - behind - below}};
+          // Half to the next pixel, a quarter below the one behind, the rest below.
+          const int ahead = rounded_sixteenths(e, 8);
+          const int behind = rounded_sixteenths(e, 4);
+          const struct { int dx, dy, amount; } sends[] = {{d, 0, ahead}, {-d, 1, behind}, {0, 1, e - ahead - behind}};
           for (const auto& send : sends) {
             const int tx = x + send.dx;
             const int ty = y + send.dy;
