@@ -49,21 +49,14 @@ std::vector<unsigned char> toned(const rgb_picture& p, const tinctor::tone_setti
   return out;
 }
 
-// The yardstick: Bayer's matrix by its recursion, thresholds (t + 1/2) / 64 against the place of
-// the component between 32 evenly spaced levels k * 255 / 31. The level k chosen is what the
-// console shows as k << 3 | k >> 2 (its 8-bit value round(k * 255 / 31) has k as its top bits).
-unsigned bayer(unsigned size, unsigned x, unsigned y) {
-  if (size == 1) return 0;
-  const unsigned half = size / 2;
-  static const unsigned quarter[2][2] = {{0, 2}, {3, 1}};
-  return 4 * bayer(half, x % half, y % half) + quarter[y / half][x / half];
-}
-
+// The yardstick: the same matrix, thresholds (t + 1/2) / 64 against the place of the component
+// between 32 evenly spaced levels k * 255 / 31. The level k chosen is what the console shows as
+// k << 3 | k >> 2 (its 8-bit value round(k * 255 / 31) has k as its top bits).
 std::vector<unsigned char> even_levels_bayer(const rgb_picture& p) {
   std::vector<unsigned char> out(p.rgb.size());
   for (std::uint32_t y = 0; y < p.height; ++y) {
     for (std::uint32_t x = 0; x < p.width; ++x) {
-      const unsigned threshold = bayer(8, x % 8, y % 8);
+      const unsigned threshold = tinctor::ordered_threshold(x, y);
       for (unsigned c = 0; c < 3; ++c) {
         const std::size_t i = 3 * (std::size_t{y} * p.width + x) + c;
         const unsigned scaled = p.rgb[i] * 31u;  // the component in 255ths of a level

@@ -158,6 +158,8 @@ void send_down(const std::int8_t* left, std::int16_t* sent, std::size_t places) 
 
 }  // namespace
 
+unsigned ordered_threshold(std::uint32_t x, std::uint32_t y) { return bayer[y % 8][x % 8]; }
+
 bool pixel_toner::begin(std::uint32_t width, const tone_settings& settings) {
   width_ = width;
   settings_ = settings;

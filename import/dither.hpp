@@ -31,6 +31,10 @@ struct tone_settings {
 // The shown 8-bit value of a 5-bit level.
 constexpr unsigned shown_level(unsigned v) { return v << 3 | v >> 2; }
 
+// The ordered dither's threshold at a pixel, 0..63 (Bayer's 8 x 8 matrix, anchored at the
+// picture's top-left corner).
+unsigned ordered_threshold(std::uint32_t x, std::uint32_t y);
+
 // Brings rows to the 5-bit levels the console shows, a few rows at a time, in constant memory
 // for a given width (two rows of error for the diffusion, 9 bytes a pixel of the width).
 class pixel_toner {

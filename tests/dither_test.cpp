@@ -356,6 +356,15 @@ TEST(Toner, OrderedTextureTilesWithoutASeam) {
   }
 }
 
+// The threshold the quality measurement's yardstick borrows is the matrix the reference builds,
+// repeated every 8 pixels.
+TEST(Toner, OrderedThresholdIsBayersMatrix) {
+  for (std::uint32_t y = 0; y < 24; ++y) {
+    for (std::uint32_t x = 0; x < 24; ++x) EXPECT_EQ(tinctor::ordered_threshold(x, y), bayer(8, x % 8, y % 8)) << x << "," << y;
+  }
+  EXPECT_EQ(tinctor::ordered_threshold(4294967295u, 4294967295u), bayer(8, 7, 7));
+}
+
 // A flat area keeps its mean: over each 8 x 8 block exactly, for the ordered pattern, and to
 // within a small part of a level, for the diffusion, which also loses error at the edges.
 TEST(Toner, FlatAreasKeepTheirMean) {
