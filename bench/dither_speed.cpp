@@ -4,6 +4,7 @@
 //
 //   dither_speed --benchmark_enable_random_interleaving=true --benchmark_repetitions=9
 //       --benchmark_report_aggregates_only=true [--side=4096]
+//   dither_speed --write-png=PATH [--side=4096]     (only writes the picture)
 //
 // The destination goes in TMPDIR (default /tmp). Compare the medians of import/toned_* with
 // import/plain, measured side by side in the same run.
@@ -133,8 +134,20 @@ const struct {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* png_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--side=", 7) == 0) side = static_cast<std::uint32_t>(std::strtoul(argv[i] + 7, nullptr, 10));
+    if (std::strncmp(argv[i], "--write-png=", 12) == 0) png_path = argv[i] + 12;
+  }
+  // Only the picture, for timing the importer itself (bench/dither_import.sh).
+  if (png_path != nullptr) {
+    std::FILE* file = std::fopen(png_path, "wb");
+    const bool written = file != nullptr && !png().empty() && std::fwrite(png().data(), 1, png().size(), file) == png().size();
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
+      std::fprintf(stderr, "dither_speed: cannot write %s\n", png_path);
+      return 1;
+    }
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   std::fprintf(stderr, "making a %u x %u picture and its PNG file...\n", side, side);
