@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstring>
 
 namespace tinctor {
 
@@ -164,16 +164,21 @@ bool pixel_toner::begin(std::uint32_t width, const tone_settings& settings) {
   width_ = width;
   settings_ = settings;
   row_ = 0;
-  sent_.reset();
-  left_.reset();
+  error_.release();
+  sent_ = nullptr;
+  left_ = nullptr;
   if (settings.dither != dither_mode::diffuse || width == 0) return true;
   // Where a size_t is 32 bits, the widest rows cannot be held.
-  if (std::uint64_t{width} + 2 > SIZE_MAX / 3 / sizeof(std::int16_t)) return false;
+  if (std::uint64_t{width} + 2 > SIZE_MAX / 9) return false;
   const std::size_t places = std::size_t{3} * width;
-  sent_.reset(new (std::nothrow) std::int16_t[places]());
+  const std::size_t size = places * sizeof(std::int16_t) + places + 6;
+  if (!error_.obtain(size)) return false;
+  // Page-aligned, so the 16-bit values come first.
+  std::memset(error_.data(), 0, size);
+  sent_ = reinterpret_cast<std::int16_t*>(error_.data());
   // With a place just outside either end, which stays 0.
-  left_.reset(new (std::nothrow) std::int8_t[places + 6]());
-  return sent_ && left_;
+  left_ = reinterpret_cast<std::int8_t*>(error_.data() + places * sizeof(std::int16_t)) + 3;
+  return true;
 }
 
 void pixel_toner::rows(const unsigned char* rgba, std::uint32_t count, unsigned char* rgb) {
@@ -208,8 +213,8 @@ void pixel_toner::rows(const unsigned char* rgba, std::uint32_t count, unsigned 
 void pixel_toner::diffuse_row(const unsigned char* rgba, unsigned char* rgb) {
   if (width_ == 0) return;
   const std::size_t places = std::size_t{3} * width_;
-  std::int16_t* const sent = sent_.get();
-  std::int8_t* const left = left_.get() + 3;
+  std::int16_t* const sent = sent_;
+  std::int8_t* const left = left_;
   const std::size_t last = std::size_t{width_} - 1;
   if (row_ % 2 == 0) {
     diffuse_run<1>(rgba, rgb, sent, left, width_);

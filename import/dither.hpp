@@ -5,7 +5,8 @@
 #define TINCTOR_IMPORT_DITHER_HPP
 
 #include <cstdint>
-#include <memory>
+
+#include "store/byte_buffer.hpp"
 
 namespace tinctor {
 
@@ -56,10 +57,11 @@ class pixel_toner {
   tone_settings settings_;
   std::uint32_t row_ = 0;  // rows done since begin(), for the matrix and the serpentine
   // For the diffusion, per component, in sixteenths of a level of 255: what the row above sent
-  // each pixel of this row (width * 3), and the error each pixel of this row left (with a place
-  // at either end).
-  std::unique_ptr<std::int16_t[]> sent_;
-  std::unique_ptr<std::int8_t[]> left_;
+  // each pixel of this row (width * 3 16-bit values), then the error each pixel of this row
+  // left (width * 3 bytes, with a place at either end).
+  byte_buffer error_;
+  std::int16_t* sent_ = nullptr;
+  std::int8_t* left_ = nullptr;
 };
 
 }  // namespace tinctor

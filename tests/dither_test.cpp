@@ -5,6 +5,7 @@
 // ordered pattern, the nearest rounding at the boundaries of the levels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "import/dither.hpp"
+#include "store/system_calls.hpp"
 
 namespace {
 
@@ -237,6 +239,30 @@ TEST(Toner, ReusedForAnotherPictureStartsAfresh) {
     out.assign(3 * 17 * 11, 0);
     toner.rows(second.rgba.data(), 11, out.data());
     EXPECT_EQ(out, reference(second, s));
+  }
+}
+
+// The diffusion's error rows are its only memory: when they cannot be had, begin() says so, and
+// the toner then works once they can. The other modes ask for none.
+TEST(Toner, MemoryThatCannotBeHadIsReported) {
+  const picture p = make_picture(21, 9, content::gradient, 10, 3);
+  const tone_settings diffuse{dither_mode::diffuse, rounding::truncate};
+  pixel_toner toner;
+  tinctor::sys::plan_fault({tinctor::sys::call::allocate, 1, ENOMEM, 1});
+  const bool begun = toner.begin(p.width, diffuse);
+  const bool met = tinctor::sys::fault_met();
+  tinctor::sys::clear_fault();
+  EXPECT_TRUE(met);
+  EXPECT_FALSE(begun);
+  ASSERT_TRUE(toner.begin(p.width, diffuse));
+  std::vector<unsigned char> out(3 * 21 * 9);
+  toner.rows(p.rgba.data(), p.height, out.data());
+  EXPECT_EQ(out, reference(p, diffuse));
+  for (const tone_settings& s : every_setting) {
+    if (s.dither == dither_mode::diffuse) continue;
+    tinctor::sys::clear_fault();
+    EXPECT_TRUE(toner.begin(p.width, s));
+    EXPECT_EQ(tinctor::sys::uses(tinctor::sys::call::allocate), 0u) << name_of(s);
   }
 }
 
