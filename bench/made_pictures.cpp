@@ -203,8 +203,11 @@ rgb_picture read_png(const std::string& path, std::string& reason) {
   }
   collecting_sink sink(picture);
   tinctor::decode_report report;
+  // The art as it is: its dark pixels kept, not raised.
+  tinctor::decode_settings settings;
+  settings.rule = tinctor::dark_rule::key;
   const auto result = tinctor::decode_picture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                              tinctor::decode_settings{}, sink, report);
+                                              settings, sink, report);
   if (result != tinctor::decode_result::done) {
     reason = path + " cannot be decoded " + report.damage;
     picture.rgb.clear();

@@ -23,8 +23,8 @@ rgb_picture gradient(std::uint32_t width, std::uint32_t height);
 // and a little grain. The same pixels for the same seed.
 rgb_picture photo_like(std::uint32_t width, std::uint32_t height, std::uint64_t seed);
 
-// The picture in TINCTOR's source form (opaque pixels, through the importer's decode); empty
-// rgb with a reason when it cannot be read.
+// The picture in TINCTOR's source form (through the importer's decode, dark pixels kept as they
+// are); empty rgb with a reason when it cannot be read.
 rgb_picture read_png(const std::string& path, std::string& reason);
 
 // The picture as a PNG file in memory (RGB, 8 bits, zlib's default level); empty on failure.
