@@ -40,11 +40,11 @@ unsigned ordered_threshold(std::uint32_t x, std::uint32_t y);
 // for a given width (two rows of error for the diffusion, 9 bytes a pixel of the width).
 class pixel_toner {
  public:
-  // False when the memory for the error rows cannot be had. May be called again for another
-  // picture.
+  // False when the memory for the error rows cannot be had (rows() is then not to be called).
+  // May be called again, for another picture.
   bool begin(std::uint32_t width, const tone_settings& settings);
   // rgba: `count` rows of 4 * width bytes, top to bottom across calls; alpha is 0 (transparent)
-  // or 255 (opaque). rgb: `count` rows of 3 * width bytes, not overlapping rgba. Transparent
+  // or 255 (opaque; any alpha but 0 is taken as opaque). rgb: `count` rows of 3 * width bytes, not overlapping rgba. Transparent
   // pixels become 0,0,0 and neither take nor spread error. Opaque ones: with none and truncate
   // the components as given; otherwise each component is shown_level(v) of its chosen level v.
   // How the rows are split across calls does not change the bytes.
