@@ -1,6 +1,7 @@
 #include "import/decode_picture.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,10 @@ namespace {
 // of small rows is not written a few bytes per call.
 constexpr std::uint64_t piece_pixels = std::uint64_t{64} << 10;
 
-// libpng's structures, zlib's window, the texels' piece and the store's copy buffer, with room.
-constexpr std::uint64_t fixed_memory = std::uint64_t{1} << 20;
+// The program itself as it runs (about 3.5 MiB resident), libpng's structures, zlib's window,
+// the texels' piece and the store's copy buffer, with room: so that the budget holds for the
+// whole process, measured.
+constexpr std::uint64_t fixed_memory = std::uint64_t{5} << 20;
 
 // Everything libpng's callbacks reach. Plain data: a long jump out of libpng leaves it as it is.
 struct read_state {
@@ -126,8 +129,37 @@ const char* transparency_fault(const unsigned char* data, std::size_t size, bool
   return nullptr;
 }
 
+// The image data as far as it can be judged without inflating it: each of its chunks'
+// checksums, and enough bytes for the pixels declared (deflate packs at most 1032 bytes into
+// one), so that a picture whose data is damaged or missing is refused before any of it is
+// decoded, however many pixels it declares. The reason in libpng's words, or nullptr.
+const char* image_data_fault(const unsigned char* data, std::size_t size, std::uint64_t pixels, unsigned bits,
+                             bool check_checksums) {
+  std::uint64_t image_bytes = 0;
+  for (std::size_t at = 8; size - at >= 12;) {
+    const std::uint32_t length = be32(data + at);
+    const unsigned char* type = data + at + 4;
+    const bool image = std::memcmp(type, "IDAT", 4) == 0;
+    if (length > PNG_UINT_31_MAX || length > size - at - 12) {
+      // Cut short: what there is counts, and libpng says where it ends.
+      if (image) image_bytes += size - at - 8;
+      break;
+    }
+    if (image) {
+      image_bytes += length;
+      const auto crc = crc32(crc32(0, nullptr, 0), type, length + 4);
+      if (check_checksums && crc != be32(data + at + 8 + length)) return "IDAT: CRC error";
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      break;
+    }
+    at += 12 + std::size_t{length};
+  }
+  return image_bytes < (pixels * bits + 7) / 8 / 1032 ? "Not enough image data" : nullptr;
+}
+
 struct header {
   const decode_settings* settings;
+  unsigned stored_bits;       // a pixel's bits as stored
   std::uint64_t file_size;
   bool transparency_present;  // a transparency chunk libpng must not drop
   picture_facts facts;
@@ -158,6 +190,7 @@ void read_header(png_structp png, png_infop info, void* context) {
   h->facts.width = width;
   h->facts.height = height;
   h->facts.interlaced = interlace != PNG_INTERLACE_NONE;
+  h->stored_bits = static_cast<unsigned>(depth) * png_get_channels(png, info);
   const bool has_key = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (h->transparency_present && !has_key) {
     h->transparency_dropped = true;
@@ -326,7 +359,7 @@ void read_rows(png_structp png, png_infop, void* context) {
 std::uint64_t memory_needed(std::uint32_t width, std::uint32_t height, bool interlaced, std::uint64_t file_size) {
   const std::uint64_t w = width;
   const std::uint64_t piece = w > piece_pixels ? w : piece_pixels;
-  std::uint64_t needed = file_size + fixed_memory + 2 * (8 * w + 128) + 8 * w + 7 * piece + 6 * w;
+  std::uint64_t needed = file_size + fixed_memory + 2 * (8 * w + 128) + 8 * w + 7 * piece + 9 * w;
   if (interlaced) needed += 4 * w * height;
   return needed;
 }
@@ -335,7 +368,7 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
                              picture_sink& sink, decode_report& report) {
   report = decode_report{};
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return decode_result::not_png;
-  header h{&settings, size, false, {}, false, 0, false, 0, {}, 0, 0, false};
+  header h{&settings, 0, size, false, {}, false, 0, false, 0, {}, 0, 0, false};
   if (const char* fault = transparency_fault(data, size, h.transparency_present)) {
     report.damage = fault;
     return decode_result::damaged;
@@ -373,6 +406,11 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
   if (h.over_budget != 0) {
     report.needed = h.over_budget;
     return decode_result::over_budget;
+  }
+  const std::uint64_t pixels = std::uint64_t{h.facts.width} * h.facts.height;
+  if (const char* fault = image_data_fault(data, size, pixels, h.stored_bits, settings.check_checksums)) {
+    report.damage = fault;
+    return decode_result::damaged;
   }
   const std::size_t sample_bytes = h.sixteen_bits ? 2 : 1;
   const unsigned least_channels = h.palette_entries > 0 ? 1 : 3;

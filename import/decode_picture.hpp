@@ -30,15 +30,15 @@ enum class decode_result {
 // The most pixels TINCTOR takes: three bytes each, its source must stay below 2 GiB.
 constexpr std::uint64_t largest_picture = 2147483647 / 3;
 
-// The most memory one picture may take, the file itself included: enough for an interlaced
-// picture of 4096 x 4096 pixels (which must be held whole) or rows of about three million pixels.
+// The most memory one import may take, the file itself and the program included: enough for an
+// interlaced picture of 5632 x 5632 pixels (which must be held whole) or rows of 3.2 million.
 constexpr std::uint64_t memory_budget = std::uint64_t{128} << 20;
 
 // What decoding a picture takes, worked out from its header alone before any of it is set
 // aside: `file_size` bytes of file; libpng's two rows (at most 8 bytes a pixel each), the row
 // as decoded (at most 8 bytes a pixel) and the rows on their way (7 bytes a pixel, in pieces
-// of at least 64 Ki pixels); for an interlaced picture the whole of it at 4 bytes a pixel;
-// and a fixed part for libpng, zlib and the texels' piece.
+// of at least 64 Ki pixels) and the toner's rows of errors (9 bytes a pixel); for an interlaced
+// picture the whole of it at 4 bytes a pixel; and 5 MiB for the program, libpng and zlib.
 std::uint64_t memory_needed(std::uint32_t width, std::uint32_t height, bool interlaced, std::uint64_t file_size);
 
 struct picture_facts {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "import/whole_number.hpp"
+
 namespace tinctor {
 
 const char* const usage_line = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
@@ -25,18 +27,6 @@ const char* const help_text =
     "Exit status: 0 done, 1 failed (one line on standard error), 2 wrong arguments.\n";
 
 namespace {
-
-// A whole number from 1 to `most`, or 0.
-std::uint64_t whole_number(const char* text, std::uint64_t most) {
-  if (*text == '\0') return 0;
-  std::uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + static_cast<unsigned>(*c - '0');
-    if (value > most) return 0;
-  }
-  return value;
-}
 
 bool starts_with(const char* text, const char* start, const char*& rest) {
   const std::size_t length = std::strlen(start);

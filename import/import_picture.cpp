@@ -137,6 +137,8 @@ int import_picture(int argument_count, char** arguments) {
       return fail(std::string("cannot open ") + picture_path + failure_reason(picture_path));
     case source_result::is_folder:
       return fail(std::string("cannot read ") + picture_path + ": it is a folder");
+    case source_result::read_failed:
+      return fail(std::string("cannot read ") + picture_path);
     case source_result::not_positioned:
     case source_result::no_length:
       return fail(std::string("cannot read ") + picture_path + ": its length cannot be had");
@@ -174,7 +176,7 @@ int import_picture(int argument_count, char** arguments) {
                   std::to_string(largest_picture) + " TINCTOR takes");
     case decode_result::over_budget:
       return fail(std::string(picture_path) + " has " + size_of(report.facts) +
-                  (report.facts.interlaced ? ", interlaced," : "") + " which would take " + in_mib(report.needed) +
+                  (report.facts.interlaced ? ", interlaced," : ",") + " which would take " + in_mib(report.needed) +
                   ", more than the " + in_mib(memory_budget) + " a picture may take here");
     case decode_result::out_of_memory:
       return fail(std::string("not enough memory to read ") + picture_path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/failure_reason.hpp"
+#include "import/whole_number.hpp"
 #include "texel/packing.hpp"
 #include "store/store.hpp"
 
@@ -41,18 +42,6 @@ constexpr unsigned largest_scale = 64;
 int fail(const std::string& message) {
   std::fprintf(stderr, "tinctor-preview: %s\n", message.c_str());
   return preview_failed;
-}
-
-// A whole number from 1 to `most`, or 0.
-std::uint64_t whole_number(const char* text, std::uint64_t most) {
-  if (text == nullptr || *text < '0' || *text > '9') return 0;
-  std::uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + static_cast<unsigned>(*c - '0');
-    if (value > most) return 0;
-  }
-  return value;
 }
 
 extern "C" void write_to_store(png_structp png, png_bytep data, png_size_t size) {

@@ -63,6 +63,21 @@ testing::AssertionResult has_reason(const std::string& got, const std::string& l
   return testing::AssertionFailure() << "got [" << got << "], wanted [" << line << ": " << std::strerror(error) << "]";
 }
 
+void expect_help(const launch::outcome& r, const std::string& usage, const std::vector<std::string>& options) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_output.rfind(usage, 0), 0u) << r.standard_output;
+  for (const std::string& option : options) {
+    EXPECT_NE(r.standard_output.find("\n  " + option + " "), std::string::npos) << option;
+  }
+  EXPECT_EQ(r.standard_error, "");
+}
+
+void expect_version(const launch::outcome& r, const std::string& line) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_output, line);
+  EXPECT_EQ(r.standard_error, "");
+}
+
 int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix, const char* other_usage,
               std::vector<std::string>* others) {
   testing::InitGoogleTest(&argc, argv);

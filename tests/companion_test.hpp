@@ -29,6 +29,12 @@ launch::outcome run_other_in(const std::string& program, const std::string& fold
 // the system's own tables and are only checked to be there, in the same one line.
 testing::AssertionResult has_reason(const std::string& got, const std::string& line, int error);
 
+// A run of --help: success, standard output starting with `usage` and naming each option at
+// the start of a line of its own, nothing on standard error.
+void expect_help(const launch::outcome& r, const std::string& usage, const std::vector<std::string>& options);
+// A run of --version: success, `line` alone on standard output, nothing on standard error.
+void expect_version(const launch::outcome& r, const std::string& line);
+
 // Runs every test against the program named by the first argument (`usage_name` in the usage
 // line), in a temporary folder named after `folder_prefix`, removed at the end. The arguments
 // named by `other_usage`, when it is given, come after it and go to `others`.

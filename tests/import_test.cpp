@@ -317,19 +317,11 @@ TEST(Import, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
-    const launch::outcome help = run_in(folder, arguments);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: tinctor-import [OPTION]... PICTURE OUT\n", 0), 0u);
-    for (const char* option : {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N",
-                               "--power-of-two", "--version"}) {
-      EXPECT_NE(help.standard_output.find(std::string("  ") + option + " "), std::string::npos) << option;
-    }
-    EXPECT_EQ(help.standard_error, "");
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+                           {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N", "--power-of-two",
+                            "--help", "--version"});
   }
-  const launch::outcome version = run_in(folder, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.standard_output, "tinctor-import " TINCTOR_VERSION "\n");
-  EXPECT_EQ(version.standard_error, "");
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
@@ -445,7 +437,7 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
 std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
   const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
   return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
-         (interlaced ? ", interlaced," : "") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
+         (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
          " MiB, more than the 128 MiB a picture may take here\n";
 }
 
@@ -723,6 +715,31 @@ TEST(Import, UnusedChunksAreSkippedUnread) {
     allocations[at++] = tinctor::sys::uses(tinctor::sys::call::allocate);
   }
   EXPECT_EQ(allocations[1], allocations[0]);
+}
+
+// Image data too short for the pixels declared, or with a wrong checksum in any of its chunks,
+// is refused before a row is decoded: the sink is never begun.
+TEST(ImportDecode, ImageDataJudgedBeforeDecoding) {
+  const std::string zero_rows(std::size_t{1000} * (1 + 3 * 4000), '\0');
+  const std::string short_data =
+      signature + header_chunk(4000, 4000, 8, PNG_COLOR_TYPE_RGB) + image_chunk(zero_rows) + end_chunk;
+  std::string later_checksum = good_png();
+  const std::size_t second = idat_start(later_checksum);
+  later_checksum.insert(second + 12 + idat_length(later_checksum), chunk("IDAT", "") );
+  later_checksum[later_checksum.find("IDAT", second + 8) + 4] ^= 0x01;  // the empty chunk's checksum
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {short_data, "Not enough image data"},
+      {later_checksum, "IDAT: CRC error"},
+  };
+  for (const auto& [png, damage] : cases) {
+    SCOPED_TRACE(damage);
+    collecting_sink sink;
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png.data()), png.size(), {}, sink, report),
+              tinctor::decode_result::damaged);
+    EXPECT_EQ(report.damage, damage);
+    EXPECT_EQ(sink.begun, 0);
+  }
 }
 
 }  // namespace

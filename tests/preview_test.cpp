@@ -164,15 +164,9 @@ TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
 // Help and version on standard output, with success, whatever else the line could have meant.
 TEST(Preview, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
-  const launch::outcome help = run_in(folder, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.standard_output.rfind("usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n", 0), 0u);
-  EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
-  EXPECT_EQ(help.standard_error, "");
-  const launch::outcome version = run_in(folder, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.standard_output, "tinctor-preview " TINCTOR_VERSION "\n");
-  EXPECT_EQ(version.standard_error, "");
+  companion::expect_help(run_in(folder, {"--help"}), "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n",
+                         {"--help", "--version"});
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-preview " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
