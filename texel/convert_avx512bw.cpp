@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "texel/avx2_block.hpp"
 #include "texel/block_driver.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
@@ -38,10 +39,9 @@ struct constants {
   __m512i one = _mm512_set1_epi16(1);
 };
 
-// Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
-template <bool Streaming>
-void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const source_bytes loaded = load_32_pixels<Streaming>(in);
+// Thirty-two pixels from their 96 source bytes.
+void convert_block(const constants& k, const unsigned char* in, unsigned char* out) {
+  const source_bytes loaded = load_32_pixels(in);
   const __m512i a = _mm512_and_si512(
       _mm512_permutex2var_epi64(loaded.first, k.a_quads, loaded.rest), k.low_bits_off);
   const __m512i b = _mm512_and_si512(
@@ -54,21 +54,25 @@ void convert_block(const constants& k, const unsigned char* in, void* out) {
       _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
   value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
   value = _mm512_shuffle_epi8(value, k.swap);
-  if (Streaming) {
-    _mm512_stream_si512(static_cast<__m512i*>(out), value);
-  } else {
-    _mm512_storeu_si512(out, value);
-  }
+  _mm512_storeu_si512(out, value);
 }
 
 }  // namespace
 
+// Streams through the AVX2 kernel's steps, as the VBMI kernel does (its file says why).
 void convert_avx512bw(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  convert_by_blocks<32, 64>(source, texels, pixel_count,
-                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
-                              convert_block<decltype(streaming)::value>(k, in, out);
-                            });
+  const avx2::constants streaming_k;
+  convert_by_blocks<32, 64>(
+      source, texels, pixel_count,
+      [&k, &streaming_k](const unsigned char* in, unsigned char* out, auto streaming) {
+        if constexpr (decltype(streaming)::value) {
+          avx2::convert_block<true>(streaming_k, in, out);
+          avx2::convert_block<true>(streaming_k, in + 48, out + 32);
+        } else {
+          convert_block(k, in, out);
+        }
+      });
 }
 
 }  // namespace texel::detail

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "texel/avx2_block.hpp"
 #include "texel/block_driver.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
@@ -47,10 +48,9 @@ struct constants {
   __m512i one = _mm512_set1_epi16(1);
 };
 
-// Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
-template <bool Streaming>
-void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const source_bytes loaded = load_32_pixels<Streaming>(in);
+// Thirty-two pixels from their 96 source bytes.
+void convert_block(const constants& k, const unsigned char* in, unsigned char* out) {
+  const source_bytes loaded = load_32_pixels(in);
   const __m512i first = _mm512_and_si512(loaded.first, k.low_bits_off);
   const __m512i rest = _mm512_and_si512(loaded.rest, k.low_bits_off);
   const __m512i blue_green = _mm512_permutex2var_epi8(first, k.blue_green, rest);
@@ -59,21 +59,28 @@ void convert_block(const constants& k, const unsigned char* in, void* out) {
       _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
   value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
   value = _mm512_shuffle_epi8(value, k.swap);
-  if (Streaming) {
-    _mm512_stream_si512(static_cast<__m512i*>(out), value);
-  } else {
-    _mm512_storeu_si512(out, value);
-  }
+  _mm512_storeu_si512(out, value);
 }
 
 }  // namespace
 
+// From the caches the kernel converts 32 pixels a step in 512-bit registers. Streaming to
+// memory it takes the AVX2 kernel's steps instead: on Zen 5 those reach 1.1 to 1.25 times the
+// rate of the 512-bit steps at 64 MiB and 512 MiB (bench/tinctor_bench, three runs), the wider
+// steps falling short of the limit for the same prefetches, loads and stores.
 void convert_avx512vbmi(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  convert_by_blocks<32, 64>(source, texels, pixel_count,
-                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
-                              convert_block<decltype(streaming)::value>(k, in, out);
-                            });
+  const avx2::constants streaming_k;
+  convert_by_blocks<32, 64>(
+      source, texels, pixel_count,
+      [&k, &streaming_k](const unsigned char* in, unsigned char* out, auto streaming) {
+        if constexpr (decltype(streaming)::value) {
+          avx2::convert_block<true>(streaming_k, in, out);
+          avx2::convert_block<true>(streaming_k, in + 48, out + 32);
+        } else {
+          convert_block(k, in, out);
+        }
+      });
 }
 
 }  // namespace texel::detail
