@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texel/avx2_block.hpp"
-#include "texel/block_driver.hpp"
+#include "texel/avx512_steps.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
-#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -59,20 +57,10 @@ void convert_block(const constants& k, const unsigned char* in, unsigned char* o
 
 }  // namespace
 
-// Streams through the AVX2 kernel's steps, as the VBMI kernel does (its file says why).
 void convert_avx512bw(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  const avx2::constants streaming_k;
-  convert_by_blocks<32, 64>(
-      source, texels, pixel_count,
-      [&k, &streaming_k](const unsigned char* in, unsigned char* out, auto streaming) {
-        if constexpr (decltype(streaming)::value) {
-          avx2::convert_block<true>(streaming_k, in, out);
-          avx2::convert_block<true>(streaming_k, in + 48, out + 32);
-        } else {
-          convert_block(k, in, out);
-        }
-      });
+  convert_by_wide_blocks(source, texels, pixel_count,
+                         [&k](const unsigned char* in, unsigned char* out) { convert_block(k, in, out); });
 }
 
 }  // namespace texel::detail

@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texel/avx2_block.hpp"
-#include "texel/block_driver.hpp"
+#include "texel/avx512_steps.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
-#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -64,23 +62,10 @@ void convert_block(const constants& k, const unsigned char* in, unsigned char* o
 
 }  // namespace
 
-// From the caches the kernel converts 32 pixels a step in 512-bit registers. Streaming to
-// memory it takes the AVX2 kernel's steps instead: on Zen 5 those reach 1.1 to 1.25 times the
-// rate of the 512-bit steps at 64 MiB and 512 MiB (bench/tinctor_bench, three runs), the wider
-// steps falling short of the limit for the same prefetches, loads and stores.
 void convert_avx512vbmi(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  const avx2::constants streaming_k;
-  convert_by_blocks<32, 64>(
-      source, texels, pixel_count,
-      [&k, &streaming_k](const unsigned char* in, unsigned char* out, auto streaming) {
-        if constexpr (decltype(streaming)::value) {
-          avx2::convert_block<true>(streaming_k, in, out);
-          avx2::convert_block<true>(streaming_k, in + 48, out + 32);
-        } else {
-          convert_block(k, in, out);
-        }
-      });
+  convert_by_wide_blocks(source, texels, pixel_count,
+                         [&k](const unsigned char* in, unsigned char* out) { convert_block(k, in, out); });
 }
 
 }  // namespace texel::detail
