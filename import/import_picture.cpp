@@ -6,10 +6,7 @@
 #include <string>
 
 #include "import/decode_picture.hpp"
-#include "store/file_system.hpp"
-#include "store/byte_buffer.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 
 namespace tinctor {
 

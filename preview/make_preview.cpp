@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "texel/packing.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 
 namespace tinctor {
 

@@ -1,41 +1,9 @@
-// What storing a destination needs that is the same on every system: owned bytes, the content
-// waiting in its parts, the copy into a file, and the temporary's name.
-#include <cstdio>
+#include "store/pending_content.hpp"
+
+#include <cstdint>
 #include <cstring>
 
-#include "store/file_system.hpp"
-#include "store/system_calls.hpp"
-
 namespace tinctor {
-
-bool owned_bytes::reserve(std::size_t size) {
-  if (size < room_) return true;
-  if (size == SIZE_MAX) return false;
-  auto* grown = static_cast<unsigned char*>(sys::allocate(size + 1));
-  if (grown == nullptr) return false;
-  if (size_ > 0) std::memcpy(grown, data_, size_);
-  grown[size_] = 0;
-  sys::release(data_);
-  data_ = grown;
-  room_ = size + 1;
-  return true;
-}
-
-bool owned_bytes::assign(const void* data, std::size_t size) {
-  size_ = 0;
-  if (!reserve(size)) return false;
-  if (size > 0) std::memcpy(data_, data, size);
-  data_[size] = 0;
-  size_ = size;
-  return true;
-}
-
-void owned_bytes::clear() {
-  sys::release(data_);
-  data_ = nullptr;
-  size_ = 0;
-  room_ = 0;
-}
 
 void pending_content::begin(native_file file) {
   clear();
@@ -80,30 +48,30 @@ bool pending_content::grow_memory(std::uint64_t needed) {
   return memory_.reserve(room);
 }
 
-pending_content::answer pending_content::write(const unsigned char* data, std::size_t size) {
-  if (count_ == 0) return answer::failed;
+step_result pending_content::write(const unsigned char* data, std::size_t size) {
+  if (count_ == 0) return step_result::failed;
   while (size > 0) {
     part& last = parts_[count_ - 1];
     if (last.file == no_file) {
-      if (!grow_memory(last.length + size)) return answer::no_memory;
+      if (!grow_memory(last.length + size)) return step_result::no_memory;
       std::memcpy(memory_.data() + last.length, data, size);
       memory_.set_size(static_cast<std::size_t>(last.length + size));
       last.length += size;
       size_ += size;
-      return answer::written;
+      return step_result::done;
     }
     std::size_t done = 0;
-    const write_answer written = write_file(last.file, data, size, done);
+    const step_result written = write_file(last.file, data, size, done);
     last.length += done;
     size_ += done;
     data += done;
     size -= done;
-    if (written == write_answer::written) return answer::written;
-    if (written == write_answer::failed) return answer::failed;
+    if (written == step_result::done) return step_result::done;
+    if (written != step_result::no_room) return step_result::failed;
     // Out of room there: the rest goes on elsewhere, where the run may go on.
-    if (!next_part()) return answer::no_room;
+    if (!next_part()) return step_result::no_room;
   }
-  return answer::written;
+  return step_result::done;
 }
 
 bool pending_content::read_back(std::uint64_t offset, unsigned char* data, std::size_t size) const {
@@ -137,38 +105,19 @@ void pending_content::clear() {
   place_ = nullptr;
 }
 
-write_answer copy_content(const pending_content& content, native_file file, unsigned char* buffer,
+step_result copy_content(const pending_content& content, native_file file, unsigned char* buffer,
                           std::size_t buffer_size) {
   const std::uint64_t size = content.size();
   for (std::uint64_t done = 0; done < size;) {
     const std::size_t part =
         static_cast<std::size_t>(size - done < buffer_size ? size - done : buffer_size);
-    if (!content.read_back(done, buffer, part)) return write_answer::failed;
+    if (!content.read_back(done, buffer, part)) return step_result::failed;
     std::size_t written = 0;
-    const write_answer answer = write_file(file, buffer, part, written);
-    if (answer != write_answer::written) return answer;
+    const step_result answer = write_file(file, buffer, part, written);
+    if (answer != step_result::done) return answer;
     done += part;
   }
-  return write_answer::written;
-}
-
-bool temporary_name(const owned_bytes& name, unsigned long process, unsigned attempt,
-                    std::size_t longest, owned_bytes& result) {
-  // The process number keeps runs apart; the attempt moves past a name left by a run killed
-  // earlier under the same number.
-  const unsigned long tag = (static_cast<unsigned long>(attempt) * 2654435761ul) & 0xfffffffful;
-  char suffix[64];
-  const int suffix_length =
-      std::snprintf(suffix, sizeof suffix, ".tinctor-%lu-%lx", process, tag);
-  if (suffix_length <= 0 || static_cast<std::size_t>(suffix_length) >= longest) return false;
-  std::size_t kept = name.size();
-  const std::size_t room = longest - static_cast<std::size_t>(suffix_length);
-  if (kept > room) kept = room;
-  if (!result.reserve(kept + static_cast<std::size_t>(suffix_length))) return false;
-  if (!result.assign(name.data(), kept)) return false;
-  std::memcpy(result.data() + kept, suffix, static_cast<std::size_t>(suffix_length) + 1);
-  result.set_size(kept + static_cast<std::size_t>(suffix_length));
-  return true;
+  return step_result::done;
 }
 
 }  // namespace tinctor

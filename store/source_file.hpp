@@ -31,11 +31,8 @@ class source_file {
   void close();
 
  private:
-#if defined(_WIN32)
-  void* stream_ = nullptr;  // std::FILE*
-#else
-  int descriptor_ = -1;
-#endif
+  // A POSIX descriptor, or on Windows the std::FILE* as a number; -1 is none.
+  std::intptr_t file_ = -1;
 };
 
 }  // namespace tinctor

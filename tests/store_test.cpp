@@ -8,9 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "store/file_system.hpp"
-#include "store/store_destination.hpp"
-#include "store/system_calls.hpp"
+#include "store/store.hpp"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

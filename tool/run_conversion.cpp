@@ -5,10 +5,7 @@
 
 
 #include "texel/packing.hpp"
-#include "store/byte_buffer.hpp"
-#include "store/file_system.hpp"
-#include "store/source_file.hpp"
-#include "store/store_destination.hpp"
+#include "store/store.hpp"
 #include "tool/messages.hpp"
 
 #ifndef TINCTOR_VERSION

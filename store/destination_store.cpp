@@ -16,7 +16,7 @@
 //   destination whose folder takes no temporary, whose owner, group or access-control list the
 //   replacement could not keep, or that the system will not rename over.
 // - Any other failure of the system is a write error, never a reason to write in place.
-#include "store/store_destination.hpp"
+#include "store/destination_store.hpp"
 
 namespace tinctor {
 
@@ -25,14 +25,16 @@ namespace {
 // For copying into an in-place destination where no buffer was lent.
 constexpr std::size_t copy_buffer_size = std::size_t{128} << 10;
 
-store_result result_of(pending_content::answer a) {
-  switch (a) {
-    case pending_content::answer::written:
+store_result result_of(step_result r) {
+  switch (r) {
+    case step_result::done:
       return store_result::done;
-    case pending_content::answer::no_memory:
+    case step_result::refused:
+      return store_result::cannot_open;
+    case step_result::no_memory:
       return store_result::out_of_memory;
-    case pending_content::answer::no_room:
-    case pending_content::answer::failed:
+    case step_result::no_room:
+    case step_result::failed:
       break;
   }
   return store_result::write_failed;
@@ -43,36 +45,27 @@ store_result result_of(pending_content::answer a) {
 store_result destination_store::open(const char* path) {
   abandon();
   failure_ = store_result::done;
-  find_destination(path, place_);
-  switch (place_.kind) {
-    case destination_kind::refused:
-      return failure_ = store_result::cannot_open;
-    case destination_kind::failed:
-      return failure_ = store_result::write_failed;
-    case destination_kind::no_memory:
-      return failure_ = store_result::out_of_memory;
-    case destination_kind::in_place:
-      break;
-    case destination_kind::missing:
-    case destination_kind::replaceable:
-      switch (temporary_.create(place_)) {
-        case create_result::created:
-          beside_ = true;
-          pending_.begin(temporary_.file());
-          return store_result::done;
-        case create_result::refused:
-          // A folder that takes no new file from this user takes no new destination either:
-          // refused now, before the whole source is converted for nothing.
-          if (place_.kind == destination_kind::missing && place_.folder_keeps_names) {
-            return failure_ = store_result::cannot_open;
-          }
-          break;
-        case create_result::failed:
-          return failure_ = store_result::write_failed;
-        case create_result::no_memory:
-          return failure_ = store_result::out_of_memory;
-      }
-      break;
+  const step_result found = find_destination(path, place_);
+  if (found != step_result::done) return failure_ = result_of(found);
+  if (place_.kind != destination_kind::in_place) {
+    switch (temporary_.create(place_)) {
+      case step_result::done:
+        beside_ = true;
+        pending_.begin(temporary_.file());
+        return store_result::done;
+      case step_result::refused:
+        // A folder that takes no new file from this user takes no new destination either:
+        // refused now, before the whole source is converted for nothing.
+        if (place_.kind == destination_kind::missing && place_.folder_keeps_names) {
+          return failure_ = store_result::cannot_open;
+        }
+        break;
+      case step_result::no_room:
+      case step_result::failed:
+        return failure_ = store_result::write_failed;
+      case step_result::no_memory:
+        return failure_ = store_result::out_of_memory;
+    }
   }
   pending_.begin_scratch(&place_);
   return store_result::done;
@@ -90,21 +83,13 @@ store_result destination_store::commit() {
     return failure_;
   }
   if (beside_) {
-    switch (temporary_.replace(place_)) {
-      case replace_result::replaced:
-        abandon();
-        return store_result::done;
-      case replace_result::failed:
-        abandon();
-        return store_result::write_failed;
-      case replace_result::no_memory:
-        abandon();
-        return store_result::out_of_memory;
-      case replace_result::refused:
-        // The temporary's content goes in place instead.
-        pending_.reattach(temporary_.file());
-        break;
+    const step_result replaced = temporary_.replace(place_);
+    if (replaced != step_result::refused) {
+      abandon();
+      return result_of(replaced);
     }
+    // The temporary's content goes in place instead.
+    pending_.reattach(temporary_.file());
   }
   owned_bytes own;
   unsigned char* buffer = lent_;
@@ -117,19 +102,9 @@ store_result destination_store::commit() {
     buffer = own.data();
     buffer_size = copy_buffer_size;
   }
-  const in_place_result written = write_in_place(place_, pending_, buffer, buffer_size);
+  const step_result written = write_in_place(place_, pending_, buffer, buffer_size);
   abandon();
-  switch (written) {
-    case in_place_result::written:
-      return store_result::done;
-    case in_place_result::cannot_open:
-      return store_result::cannot_open;
-    case in_place_result::no_memory:
-      return store_result::out_of_memory;
-    case in_place_result::write_failed:
-      break;
-  }
-  return store_result::write_failed;
+  return result_of(written);
 }
 
 void destination_store::abandon() {

@@ -1,9 +1,11 @@
-#ifndef TINCTOR_STORE_STORE_DESTINATION_HPP
-#define TINCTOR_STORE_STORE_DESTINATION_HPP
+// Storing one destination whole or not at all; included by the programs through store/store.hpp.
+#ifndef TINCTOR_STORE_DESTINATION_STORE_HPP
+#define TINCTOR_STORE_DESTINATION_STORE_HPP
 
 #include <cstddef>
 
-#include "store/file_system.hpp"
+#include "store/pending_content.hpp"
+#include "store/platform_contract.hpp"
 
 namespace tinctor {
 

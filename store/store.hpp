@@ -1,0 +1,23 @@
+// The store and file layer as the programs see it, the one header they include: the run's
+// start, the source file read from start to end, the destination stored whole or not at all,
+// the page-aligned byte buffer, and the seam through which every system call goes (where tests
+// make any call fail). How it works inside: docs/store.md.
+#ifndef TINCTOR_STORE_STORE_HPP
+#define TINCTOR_STORE_STORE_HPP
+
+#include "store/byte_buffer.hpp"
+#include "store/destination_store.hpp"
+#include "store/source_file.hpp"
+#include "store/system_calls.hpp"
+
+namespace tinctor {
+
+// At the start of a run: descriptors 0, 1 and 2 made open (on the null device where closed), so
+// that no file the run opens takes one of them; a write past a file-size limit made to fail
+// like any other write error, and a write to a pipe whose reader has gone made to report the
+// failure instead of ending the process. A signal the caller chose to ignore stays ignored.
+void begin_run();
+
+}  // namespace tinctor
+
+#endif
