@@ -21,6 +21,7 @@ endfunction()
 
 install(TARGETS TINCTOR EXPORT tinctorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tinctor_install_compressed(docs/TINCTOR.1 ${CMAKE_INSTALL_MANDIR}/man1 TINCTOR.1)
+tinctor_install_compressed(docs/tinctor_add_textures.7 ${CMAKE_INSTALL_MANDIR}/man7 tinctor_add_textures.7)
 if(TARGET tinctor-preview)
   install(TARGETS tinctor-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   tinctor_install_compressed(docs/tinctor-preview.1 ${CMAKE_INSTALL_MANDIR}/man1 tinctor-preview.1)

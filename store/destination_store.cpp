@@ -103,8 +103,12 @@ store_result destination_store::commit() {
     buffer_size = copy_buffer_size;
   }
   const step_result written = write_in_place(place_, pending_, buffer, buffer_size);
+  pending_.clear();
+  // A fresh name the system would not rename may not be removable either (an append-only
+  // folder whose flag the file system hides): a leftover is a failure, never silent.
+  const bool removed = temporary_.discard();
   abandon();
-  return result_of(written);
+  return written == step_result::done && !removed ? store_result::write_failed : result_of(written);
 }
 
 void destination_store::abandon() {

@@ -81,10 +81,18 @@ step_result write_file(native_file file, const unsigned char* data, std::size_t 
 bool read_file_at(native_file file, std::uint64_t offset, unsigned char* data, std::size_t size);
 void close_file(native_file file);
 
-// NAME.tinctor-PID-TAG, NAME cut short where the whole would pass `longest` bytes. False where
-// it cannot be made.
-bool temporary_name(const owned_bytes& name, unsigned long process, unsigned attempt,
-                    std::size_t longest, owned_bytes& result);
+// `size` bytes that nobody can foresee; false where the system gives none.
+bool draw_random(void* data, std::size_t size);
+
+// Random characters of a fresh name, `length` of them (at most 64), in `tag`.
+constexpr std::size_t tag_characters = 12;  // 60 bits
+bool random_tag(char* tag, std::size_t length);
+
+// A fresh name for a temporary beside `name`, in a folder whose names stop at `longest` bytes:
+// NAME.tinctor-TAG with TAG random, NAME cut short where the whole would pass `longest`; where
+// the folder's names are shorter than that suffix, .tTAG. done, no_memory, or failed where the
+// system gives no random bytes or the names are too short for even 8 random characters.
+step_result fresh_name(const owned_bytes& name, std::size_t longest, owned_bytes& result);
 
 // The temporary that becomes the destination: unnamed where the system offers that, otherwise
 // beside the destination under a fresh name, removed when this object goes away unreplaced and
@@ -105,7 +113,8 @@ class temporary_file {
   // would lose the file's owner, group or access list or the system will not rename over it;
   // it then stays open and unreplaced, for an in-place write.
   step_result replace(const destination_place& place);
-  void discard();
+  // False where a name it had could not be removed: it is left in the folder.
+  bool discard();
 
  private:
   native_file file_ = no_file;

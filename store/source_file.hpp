@@ -14,6 +14,7 @@ enum class source_result {
   is_folder,       // opens on some systems, but never reads
   not_positioned,  // cannot be positioned (a pipe, for instance)
   no_length,       // its length cannot be had
+  read_failed,     // opened, but the system failed to tell what it is
 };
 
 class source_file {
@@ -24,14 +25,14 @@ class source_file {
   ~source_file() { close(); }
 
   // Opens for reading without waiting (a named pipe would block the open until some writer
-  // came along) and finds the length: done, not_found, is_folder, not_positioned or no_length.
+  // came along) and finds the length.
   source_result open(const char* path, std::int64_t& length);
   // Exactly `size` more bytes, in order; false when fewer could be had or the read failed.
   bool read(unsigned char* data, std::size_t size);
   void close();
 
  private:
-  // A POSIX descriptor, or on Windows the std::FILE* as a number; -1 is none.
+  // A POSIX descriptor, or on Windows the HANDLE as a number; -1 is none.
   std::intptr_t file_ = -1;
 };
 

@@ -5,6 +5,8 @@
 #ifndef TINCTOR_STORE_STORE_HPP
 #define TINCTOR_STORE_STORE_HPP
 
+#include <cstddef>
+
 #include "store/byte_buffer.hpp"
 #include "store/destination_store.hpp"
 #include "store/source_file.hpp"
@@ -17,6 +19,10 @@ namespace tinctor {
 // like any other write error, and a write to a pipe whose reader has gone made to report the
 // failure instead of ending the process. A signal the caller chose to ignore stays ignored.
 void begin_run();
+
+// All of `size` bytes to standard output, through the seam: an interrupted write is retried.
+// False where they could not be written (a standard output that is gone or full).
+bool write_standard_output(const void* data, std::size_t size);
 
 }  // namespace tinctor
 

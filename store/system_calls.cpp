@@ -12,8 +12,10 @@ constexpr auto call_count = static_cast<std::size_t>(call::count);
 
 // Plain globals: one thread, and the counts must cost next to nothing in a real run.
 std::uint32_t counts[call_count];
-fault planned;
+fault planned[most_faults];
+std::size_t planned_count = 0;
 std::uint32_t met = 0;
+long value_given = 0;
 
 constexpr const char* names[call_count] = {
 #define SYSTEM_CALL(name) #name,
@@ -28,13 +30,16 @@ const char* call_name(call which) {
   return index < call_count ? names[index] : "none";
 }
 
-void plan_fault(const fault& f) {
+void plan_faults(const fault* faults, std::size_t count) {
   for (std::uint32_t& c : counts) c = 0;
-  planned = f;
+  planned_count = count < most_faults ? count : most_faults;
+  for (std::size_t i = 0; i < planned_count; ++i) planned[i] = faults[i];
   met = 0;
 }
 
-void clear_fault() { plan_fault(fault{}); }
+void plan_fault(const fault& f) { plan_faults(&f, 1); }
+
+void clear_fault() { plan_faults(nullptr, 0); }
 
 std::uint32_t uses(call which) {
   const auto index = static_cast<std::size_t>(which);
@@ -46,12 +51,19 @@ bool fault_met() { return met != 0; }
 bool injected(call which) {
   const auto index = static_cast<std::size_t>(which);
   const std::uint32_t use = ++counts[index];
-  if (planned.which != which || planned.nth == 0) return false;
-  if (use < planned.nth || use - planned.nth >= planned.times) return false;
-  ++met;
-  errno = planned.error;
-  return true;
+  for (std::size_t i = 0; i < planned_count; ++i) {
+    const fault& f = planned[i];
+    if (f.which != which || f.nth == 0) continue;
+    if (use < f.nth || use - f.nth >= f.times) continue;
+    ++met;
+    errno = f.error;
+    value_given = f.value;
+    return true;
+  }
+  return false;
 }
+
+long injected_value() { return value_given; }
 
 void* allocate(std::size_t size) {
   if (injected(call::allocate)) return nullptr;

@@ -28,16 +28,22 @@ const char* call_name(call which);
 
 // The n-th use (counting from 1) of `which`, counted from the last reset, fails with `error`.
 // Zero for `nth` means no fault. `times` consecutive uses fail from there (EINTR tests use 1,
-// to show a single interruption is survived; a lasting fault uses a large number).
+// to show a single interruption is survived; a lasting fault uses a large number). With
+// `error` 0 the use does not fail but answers `value` without asking the system, for a call
+// whose answer is its return value alone (fpathconf: a folder of short names).
 struct fault {
   call which = call::count;
   std::uint32_t nth = 0;
   int error = 0;
   std::uint32_t times = 1;
+  long value = 0;
 };
 
 // Sets the plan and clears every count. Not for use while a signal handler may run.
 void plan_fault(const fault& f);
+// Up to `most_faults` faults at once, each counted on its own call's uses.
+constexpr std::size_t most_faults = 4;
+void plan_faults(const fault* faults, std::size_t count);
 // No fault, every count cleared.
 void clear_fault();
 // How often `which` was asked for since the plan was last set or cleared.
@@ -48,6 +54,8 @@ bool fault_met();
 // True where this use of `which` is to fail: errno then holds the planned error. Every wrapper
 // calls it first; a wrapper written elsewhere must do the same.
 bool injected(call which);
+// The value the use that injected() just answered true for is to give, where its error is 0.
+long injected_value();
 
 // Memory from the heap, or nullptr (errno ENOMEM) when it cannot be had; released by release().
 void* allocate(std::size_t size);
@@ -55,6 +63,8 @@ void release(void* block);
 
 }  // namespace tinctor::sys
 
+// The Windows wrappers, which need <windows.h>, are included by the store's Windows files
+// alone (store/windows/system_calls.hpp), so that the programs do not get its macros.
 #if !defined(_WIN32)
 #include "store/posix/system_calls.hpp"
 #endif

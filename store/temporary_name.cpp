@@ -1,28 +1,52 @@
-// The fresh name of a temporary beside the destination, the same on every system.
-#include <cstdio>
+// The fresh name of a temporary beside the destination, the same on every system: random, so
+// that nobody can make the names a run will try before it tries them.
 #include <cstring>
 
 #include "store/platform_contract.hpp"
 
 namespace tinctor {
 
-bool temporary_name(const owned_bytes& name, unsigned long process, unsigned attempt,
-                    std::size_t longest, owned_bytes& result) {
-  // The process number keeps runs apart; the attempt moves past a name left by a run killed
-  // earlier under the same number.
-  const unsigned long tag = (static_cast<unsigned long>(attempt) * 2654435761ul) & 0xfffffffful;
-  char suffix[64];
-  const int suffix_length =
-      std::snprintf(suffix, sizeof suffix, ".tinctor-%lu-%lx", process, tag);
-  if (suffix_length <= 0 || static_cast<std::size_t>(suffix_length) >= longest) return false;
-  std::size_t kept = name.size();
-  const std::size_t room = longest - static_cast<std::size_t>(suffix_length);
-  if (kept > room) kept = room;
-  if (!result.reserve(kept + static_cast<std::size_t>(suffix_length))) return false;
-  if (!result.assign(name.data(), kept)) return false;
-  std::memcpy(result.data() + kept, suffix, static_cast<std::size_t>(suffix_length) + 1);
-  result.set_size(kept + static_cast<std::size_t>(suffix_length));
+namespace {
+
+constexpr char suffix_start[] = ".tinctor-";
+constexpr std::size_t suffix_start_length = sizeof suffix_start - 1;
+// Where the folder's names are too short for the usual suffix.
+constexpr char short_start[] = ".t";
+constexpr std::size_t short_start_length = sizeof short_start - 1;
+// The fewest random characters a fresh name carries: 40 bits.
+constexpr std::size_t fewest_tag_characters = 8;
+
+}  // namespace
+
+bool random_tag(char* tag, std::size_t length) {
+  unsigned char bytes[64];
+  if (length > sizeof bytes || !draw_random(bytes, length)) return false;
+  // Five bits a character, from 32 that every file system takes in a name.
+  constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuv";
+  for (std::size_t i = 0; i < length; ++i) tag[i] = alphabet[bytes[i] & 31u];
   return true;
+}
+
+step_result fresh_name(const owned_bytes& name, std::size_t longest, owned_bytes& result) {
+  const bool usual = longest > suffix_start_length + tag_characters;
+  if (!usual && longest < short_start_length + fewest_tag_characters) return step_result::failed;
+  std::size_t tag_length = tag_characters;
+  if (!usual && longest - short_start_length < tag_length) tag_length = longest - short_start_length;
+  char tag[tag_characters];
+  if (!random_tag(tag, tag_length)) return step_result::failed;
+  // NAME.tinctor-TAG, NAME cut short where the whole would pass `longest` bytes; .tTAG where
+  // even a cut NAME leaves no room.
+  const char* start = usual ? suffix_start : short_start;
+  const std::size_t start_length = usual ? suffix_start_length : short_start_length;
+  const std::size_t room = usual ? longest - start_length - tag_length : 0;
+  const std::size_t kept = name.size() < room ? name.size() : room;
+  const std::size_t total = kept + start_length + tag_length;
+  if (!result.reserve(total) || !result.assign(name.data(), kept)) return step_result::no_memory;
+  std::memcpy(result.data() + kept, start, start_length);
+  std::memcpy(result.data() + kept + start_length, tag, tag_length);
+  result.data()[total] = 0;
+  result.set_size(total);
+  return step_result::done;
 }
 
 }  // namespace tinctor

@@ -3,16 +3,26 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "store/store.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "store/windows/system_calls.hpp"
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -57,7 +67,11 @@ TEST_F(Store, FailingCloseOfTheTemporaryIsAWriteErrorThatKeepsTheOldFile) {
   const unsigned char texels[] = {0xF8, 0x01, 0x00, 0x3F};
   ASSERT_TRUE(store.write(texels, sizeof texels));
   // The first close the commit makes is the one that tells.
+#if defined(_WIN32)
+  tinctor::sys::plan_fault({tinctor::sys::call::CloseHandle, 1, ERROR_DISK_FULL, 1});
+#else
   tinctor::sys::plan_fault({tinctor::sys::call::close, 1, EIO, 1});
+#endif
   EXPECT_EQ(store.commit(), tinctor::store_result::write_failed);
   EXPECT_TRUE(tinctor::sys::fault_met());
   EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
@@ -88,11 +102,20 @@ TEST_F(Store, AbandonedContentLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
-#if !defined(_WIN32)
-
-ino_t inode_of(const fs::path& p) {
+// Which file a name leads to: its inode, or on Windows its file index.
+std::uint64_t file_id(const fs::path& p) {
+#if defined(_WIN32)
+  const HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(h, &information) != 0;
+  CloseHandle(h);
+  return known ? (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow : 0;
+#else
   struct stat s {};
-  return stat(p.c_str(), &s) == 0 ? s.st_ino : 0;
+  return stat(p.c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_ino) : 0;
+#endif
 }
 
 // One failure of the system, met while the store takes its content or while it commits, and
@@ -109,8 +132,36 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     bool hard_linked;  // a destination written in place from a scratch file
     store_result expected;
     outcome then;
+    tinctor::sys::fault also{};  // a second fault, planned with the first
+    mode_t old_mode = 0644;
+    bool others_group = false;  // the old file in the group nobody (root only)
+    bool user_attribute = false;  // the old file with a user.* attribute, to be carried over
   };
   const failure_case cases[] = {
+#if defined(_WIN32)
+      // The second piece finds the scratch file full: it goes on in the temporary folder, then
+      // in memory. The first write of each run is of the texels.
+      {"ScratchOutOfRoomGoesOnElsewhere", {call::WriteFile, 2, ERROR_DISK_FULL, 1}, false, true, store_result::done, outcome::in_place},
+      {"EveryScratchOutOfRoomGoesOnInMemory", {call::WriteFile, 2, ERROR_HANDLE_DISK_FULL, 2}, false, true, store_result::done, outcome::in_place},
+      {"ScratchWriteErrorKeepsTheOldFile", {call::WriteFile, 2, ERROR_IO_DEVICE, 1}, false, true, store_result::write_failed, outcome::kept},
+      {"PartialScratchWriteIsContinued", {call::WriteFile, 1, tinctor::sys::partial_transfer, 1}, false, true, store_result::done, outcome::in_place},
+      {"PartialTemporaryWriteIsContinued", {call::WriteFile, 2, tinctor::sys::partial_transfer, 1}, false, false, store_result::done, outcome::replaced},
+      {"PartialReadBackIsContinued", {call::ReadFile, 1, tinctor::sys::partial_transfer, 1}, true, true, store_result::done, outcome::in_place},
+      {"FailedReadBackKeepsTheOldFile", {call::ReadFile, 1, ERROR_IO_DEVICE, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"UnknownTypeOfTheDestinationKeepsTheOldFile", {call::GetFileType, 1, ERROR_INVALID_HANDLE, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"UnknownTypeOfTheOpenedDestinationKeepsTheOldFile", {call::GetFileType, 1, ERROR_INVALID_HANDLE, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"FailedStatusOfTheDestinationKeepsTheOldFile", {call::GetFileInformationByHandle, 1, ERROR_IO_DEVICE, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"FailedLockOfTheOpenedDestination", {call::LockFileEx, 1, ERROR_LOCK_VIOLATION, 1}, true, true, store_result::write_failed, outcome::kept},
+      {"DestinationHeldByAnotherProgramIsRefused", {call::CreateFileW, 1, ERROR_SHARING_VIOLATION, 1}, true, true, store_result::cannot_open, outcome::kept},
+      {"BusyReplaceIsTriedAgain", {call::ReplaceFileW, 1, ERROR_SHARING_VIOLATION, 1}, true, false, store_result::done, outcome::replaced},
+      {"FailedReplaceIsAMove", {call::ReplaceFileW, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1}, true, false, store_result::done, outcome::replaced},
+      {"FailedUnmarkKeepsTheOldFile", {call::SetFileInformationByHandle, 1, ERROR_ACCESS_DENIED, 1}, true, false, store_result::write_failed, outcome::kept},
+      {"UnmarkedTemporaryIsStillReplaced", {call::SetFileInformationByHandle, 1, ERROR_INVALID_PARAMETER, 1}, false, false, store_result::done, outcome::replaced},
+      {"FailedConversionOfThePathKeepsTheOldFile", {call::MultiByteToWideChar, 1, ERROR_NOT_ENOUGH_MEMORY, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"NoMemoryKeepsTheOldFile", {call::allocate, 1, ENOMEM, 1}, false, false, store_result::out_of_memory, outcome::kept},
+      {"NoTemporaryKeepsTheOldFile", {call::CreateFileW, 2, ERROR_DISK_FULL, 1}, false, false, store_result::write_failed, outcome::kept},
+      {"TakenTemporaryNameMovesToTheNext", {call::CreateFileW, 2, ERROR_FILE_EXISTS, 1}, false, false, store_result::done, outcome::replaced},
+#else
       // The second piece finds the scratch file full: it goes on in /tmp, then in memory.
       {"ScratchOutOfRoomGoesOnElsewhere", {call::write, 2, ENOSPC, 1}, false, true, store_result::done, outcome::in_place},
       {"EveryScratchOutOfRoomGoesOnInMemory", {call::write, 2, ENOSPC, 2}, false, true, store_result::done, outcome::in_place},
@@ -122,7 +173,21 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"BusyRenameWritesInPlace", {call::renameat, 1, EBUSY, 1}, true, false, store_result::done, outcome::in_place},
       {"FailedRenameKeepsTheOldFile", {call::renameat, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"FailedLinkKeepsTheOldFile", {call::linkat, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
-      {"RefusedModeWritesInPlace", {call::fchmod, 1, EPERM, 1}, true, false, store_result::done, outcome::in_place},
+      {"RefusedModeWritesInPlace", {call::fchmod, 1, EPERM, 1}, true, false, store_result::done, outcome::in_place, {}, 0604},
+      // A file system without chmod (a FUSE daemon): a mode that needs no change is kept, one
+      // that does sends the content in place.
+      {"ModeWithoutChmodWritesInPlace", {call::fchmod, 1, ENOSYS, 1}, true, false, store_result::done, outcome::in_place, {}, 0604},
+      {"ModeWithoutChmodThatIsRightReplaces", {call::fchmod, 1, ENOSYS, 1}, true, false, store_result::done, outcome::replaced},
+      // An owner, group or list entry that a user namespace does not map.
+      {"UnmappedGroupWritesInPlace", {call::fchown, 1, EINVAL, 1}, true, false, store_result::done, outcome::in_place, {}, 0644, true},
+      {"UnmappedAttributeWritesInPlace", {call::fsetxattr, 1, EINVAL, 1}, true, false, store_result::done, outcome::in_place, {}, 0644, false, true},
+      // No /proc, and a kernel that keeps linkat's direct form for CAP_DAC_READ_SEARCH: the
+      // unnamed file cannot get a name, so a named one takes its content.
+      {"NoLinkFormReplacesThroughANamedTemporary", {call::linkat, 1, ENOENT, 2}, true, false, store_result::done, outcome::replaced},
+      // A folder whose names stop at 14 bytes, as on minix or System V file systems.
+      {"FourteenByteNamesStillGetAFreshName", {call::fpathconf, 1, 0, 1, 14}, true, false, store_result::done, outcome::replaced},
+      // The destination gone between its status and the read of its list: a new file.
+      {"DestinationGoneBeforeItsListIsCreatedAnew", {call::lgetxattr, 1, ENOENT, 1}, false, false, store_result::done, outcome::replaced, {call::open, 2, ENOENT, 1}},
       {"FailedModeKeepsTheOldFile", {call::fchmod, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"FailedCopyCloseKeepsTheOldFile", {call::close, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"UnreadableListKeepsTheOldFile", {call::lgetxattr, 1, EIO, 1}, false, false, store_result::write_failed, outcome::kept},
@@ -131,6 +196,7 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"NoTemporaryKeepsTheOldFile", {call::open, 2, ENOSPC, 1}, false, false, store_result::write_failed, outcome::kept},
       {"InterruptedCreateIsRetried", {call::open, 2, EINTR, 1}, false, false, store_result::done, outcome::replaced},
       {"InterruptedRenameIsRetried", {call::renameat, 1, EINTR, 1}, true, false, store_result::done, outcome::replaced},
+#endif
   };
   const fs::path out = folder_ / "out.raw";
   const fs::path other = folder_ / "other.raw";
@@ -139,21 +205,35 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     std::error_code e;
     fs::remove(other, e);
     std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+#if !defined(_WIN32)
+    ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0);
+    if (c.others_group && (geteuid() != 0 || chown(out.c_str(), static_cast<uid_t>(-1), 65534) != 0)) {
+      std::printf("[ skipped  ] %s: needs root to give the file another group\n", c.name);
+      continue;
+    }
+#endif
+#if defined(__linux__)
+    if (c.user_attribute && setxattr(out.c_str(), "user.tinctor", "kept", 4, 0) != 0) {
+      std::printf("[ skipped  ] %s: this file system keeps no user attributes\n", c.name);
+      continue;
+    }
+#endif
     if (c.hard_linked) fs::create_hard_link(out, other);
-    const ino_t before = inode_of(out);
+    const std::uint64_t before = file_id(out);
 
     store_result r = store_result::done;
     {
       tinctor::destination_store store;
-      if (!c.at_commit) tinctor::sys::plan_fault(c.fault);
-      r = store.open(out.c_str());
+      const tinctor::sys::fault planned[] = {c.fault, c.also};
+      if (!c.at_commit) tinctor::sys::plan_faults(planned, 2);
+      r = store.open(out.string().c_str());
       for (const char* piece : {"first-", "second"}) {
         if (r == store_result::done && !store.write(reinterpret_cast<const unsigned char*>(piece), 6)) {
           r = store.failure();
         }
       }
       if (r == store_result::done) {
-        if (c.at_commit) tinctor::sys::plan_fault(c.fault);
+        if (c.at_commit) tinctor::sys::plan_faults(planned, 2);
         r = store.commit();
       }
       EXPECT_TRUE(tinctor::sys::fault_met()) << "the planned failure was never met";
@@ -165,9 +245,9 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       EXPECT_EQ(read_file(other), read_file(out)) << "the names differ";
     }
     if (c.then == outcome::replaced) {
-      EXPECT_NE(inode_of(out), before) << "written in place";
+      EXPECT_NE(file_id(out), before) << "written in place";
     } else {
-      EXPECT_EQ(inode_of(out), before) << "replaced";
+      EXPECT_EQ(file_id(out), before) << "replaced";
     }
     EXPECT_EQ(entries(), c.hard_linked ? 2u : 1u) << "something was left in the folder";
   }
@@ -179,9 +259,14 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   using tinctor::sys::call;
   const fs::path out = folder_ / "new.raw";
   tinctor::destination_store store;
-  // The folder is the first open; the temporary in it the second.
+  // The folder is the first open (on Windows the look at the destination); the temporary in
+  // it the second.
+#if defined(_WIN32)
+  tinctor::sys::plan_fault({call::CreateFileW, 2, ERROR_ACCESS_DENIED, 1});
+#else
   tinctor::sys::plan_fault({call::open, 2, EACCES, 1});
-  EXPECT_EQ(store.open(out.c_str()), tinctor::store_result::cannot_open);
+#endif
+  EXPECT_EQ(store.open(out.string().c_str()), tinctor::store_result::cannot_open);
   EXPECT_TRUE(tinctor::sys::fault_met());
   EXPECT_FALSE(store.write(reinterpret_cast<const unsigned char*>("texels"), 6));
   EXPECT_EQ(store.commit(), tinctor::store_result::cannot_open);
@@ -190,6 +275,7 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   EXPECT_EQ(entries(), 1u) << "something was made in the folder";
 }
 
+#if !defined(_WIN32)
 // Where the system offers no unnamed file, the temporary has a name beside the destination:
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.
@@ -212,6 +298,7 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
       {"Abandoned", true, false, "old", 0604},
   };
   const fs::path out = folder_ / "out.raw";
+  std::set<std::string> names_seen;
   for (const ending& e : endings) {
     SCOPED_TRACE(e.name);
     std::error_code ignored;
@@ -231,6 +318,9 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
     for (const auto& entry : fs::directory_iterator(folder_)) {
       if (entry.path().filename().string().find(".tinctor-") == std::string::npos) continue;
       ++named;
+      // Drawn at random: a name another user made in advance blocks no run.
+      EXPECT_TRUE(names_seen.insert(entry.path().filename().string()).second)
+          << "the same fresh name as an earlier run of this process";
       struct stat s {};
       ASSERT_EQ(stat(entry.path().c_str(), &s), 0);
       EXPECT_EQ(s.st_mode & 07777, 0600u) << "readable by others while written";
@@ -250,21 +340,31 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
 }
 
 // Descriptors 0, 1 and 2 are open after the start of a run, so no file the run opens takes
-// one of them (and with it whatever the runtime writes to standard error).
-TEST(BeginRun, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+// one of them (and with it whatever the runtime writes to standard error); and no name opens
+// what the run put there, so /dev/stdin or /proc/self/fd/2 is refused as a plain open would
+// refuse it, not read from or written to a placeholder.
+TEST(BeginRun, ClosedStandardDescriptorsGetAPlaceholderThatNoNameOpens) {
   for (const int standard : {0, 2}) {
     SCOPED_TRACE(standard);
     const int saved = dup(standard);
     ASSERT_GE(saved, 0);
     ASSERT_EQ(close(standard), 0);
     tinctor::begin_run();
-    struct stat now {}, null {};
+    struct stat now {};
     const bool open_again = fstat(standard, &now) == 0;
-    ASSERT_EQ(stat("/dev/null", &null), 0);
+    const std::string by_name = "/proc/self/fd/" + std::to_string(standard);
+    const int reopened = open(by_name.c_str(), O_RDWR);
+    const int reopen_error = errno;
+    if (reopened >= 0) close(reopened);
     dup2(saved, standard);
     close(saved);
     ASSERT_TRUE(open_again);
-    EXPECT_EQ(now.st_rdev, null.st_rdev);
+#if defined(__linux__)
+    EXPECT_LT(reopened, 0) << "the placeholder opens again by name";
+    EXPECT_EQ(reopen_error, ENXIO);
+#else
+    (void)reopen_error;
+#endif
   }
 }
 #endif

@@ -1,7 +1,8 @@
 #include "tool/messages.hpp"
 
-#include <cstdio>
 #include <cstring>
+
+#include "store/store.hpp"
 
 namespace tinctor {
 
@@ -43,13 +44,25 @@ void print_message(message m, const char* value) {
   const char* const text = message_text(m);
   const char* const marker = std::strstr(text, value_marker);
   if (marker == nullptr) {
-    std::fputs(text, stdout);
-  } else {
-    std::fwrite(text, 1, static_cast<std::size_t>(marker - text), stdout);
-    std::fputs(value, stdout);
-    std::fputs(marker + (sizeof value_marker - 1), stdout);
+    write_standard_output(text, std::strlen(text));
+    return;
   }
-  std::fflush(stdout);
+  const std::size_t head = static_cast<std::size_t>(marker - text);
+  const char* const tail = marker + (sizeof value_marker - 1);
+  const std::size_t value_length = std::strlen(value);
+  const std::size_t tail_length = std::strlen(tail);
+  // In one write where it fits, so that a message is not torn among others' output.
+  char whole[1024];
+  if (head + value_length + tail_length <= sizeof whole) {
+    std::memcpy(whole, text, head);
+    std::memcpy(whole + head, value, value_length);
+    std::memcpy(whole + head + value_length, tail, tail_length);
+    write_standard_output(whole, head + value_length + tail_length);
+    return;
+  }
+  if (write_standard_output(text, head) && write_standard_output(value, value_length)) {
+    write_standard_output(tail, tail_length);
+  }
 }
 
 }  // namespace tinctor

@@ -61,6 +61,7 @@ int run_conversion(int argument_count, char** arguments) {
     case source_result::not_found:
       return fail(message::source_not_found, source_path);
     case source_result::is_folder:
+    case source_result::read_failed:
       return fail(message::source_read, source_path);
     case source_result::not_positioned:
       return fail(message::source_not_positioned);

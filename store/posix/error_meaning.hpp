@@ -28,9 +28,19 @@ inline step_result failure_of_name(int error) {
   return is_bad_name(error) ? step_result::refused : step_result::failed;
 }
 
-// A change of the temporary's owner, group, access list or mode that the system refuses: the
-// replacement would not be what the old file was, so the content goes in place.
-inline step_result failure_of_change(int error) {
+// A change of the temporary's owner, group, access list, attributes or mode that the system
+// refuses: the replacement would not be what the old file was, so the content goes in place.
+// EINVAL is an owner, group or list entry that a user namespace does not map; ENOSYS a file
+// system without the change (a FUSE daemon without chmod).
+inline step_result failure_of_attribute(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+                 error == EROFS || error == EINVAL || error == ENOSYS
+             ? step_result::refused
+             : step_result::failed;
+}
+
+// A link of the complete temporary that the system refuses: written in place instead.
+inline step_result failure_of_link(int error) {
   return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS
              ? step_result::refused
              : step_result::failed;

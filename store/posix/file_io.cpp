@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "store/platform_contract.hpp"
+#include "store/store.hpp"
 #include "store/posix/error_meaning.hpp"
 #include "store/system_calls.hpp"
 
@@ -34,5 +35,7 @@ bool read_file_at(native_file file, std::uint64_t offset, unsigned char* data, s
 void close_file(native_file file) {
   if (file != no_file) sys::close(static_cast<int>(file));
 }
+
+bool write_standard_output(const void* data, std::size_t size) { return sys::output(data, size) == 0; }
 
 }  // namespace tinctor

@@ -19,7 +19,7 @@ namespace tinctor {
 
 using posix::check_link_owner;
 using posix::failure_of_name;
-using posix::read_access_list;
+using posix::read_carried_attributes;
 
 namespace {
 
@@ -175,10 +175,11 @@ step_result find_destination(const char* path, destination_place& place) {
     if (runner != 0 && status.st_uid != runner) return step_result::done;
     step = check_folder_flags(folder, place.folder_keeps_names);
     if (step != step_result::done || !place.folder_keeps_names) return step;
-    // A list that may not be read cannot be carried over: such a file is written in place.
-    step = read_access_list(place, place.platform.access_list);
+    // What may not be read cannot be carried over: such a file is written in place.
+    bool gone = false;
+    step = read_carried_attributes(place, gone);
     if (step == step_result::refused) return step_result::done;
-    if (step == step_result::done) place.kind = destination_kind::replaceable;
+    if (step == step_result::done) place.kind = gone ? destination_kind::missing : destination_kind::replaceable;
     return step;
   }
   return step_result::refused;

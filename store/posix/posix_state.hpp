@@ -13,6 +13,7 @@ struct platform_place {
   long long group = -1;
   unsigned mode = 0;
   owned_bytes access_list;  // the access-control list, as the system stores it; empty: none
+  owned_bytes user_attributes;  // its user.* extended attributes (carried_attributes.cpp)
 };
 
 struct platform_temporary {

@@ -27,9 +27,12 @@ void report_write_signals_as_errors() {
 void begin_run() {
   for (int standard = 0; standard <= 2; ++standard) {
     if (sys::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
-    // Takes the lowest free number, which is this one.
-    const int null = sys::open_at(AT_FDCWD, "/dev/null", O_RDWR | O_NOCTTY);
-    if (null >= 0 && null != standard) sys::close(null);
+    // Takes the lowest free number, which is this one: a placeholder that no name opens
+    // again, so that /dev/stdout or /proc/self/fd/1 is refused as a plain open refuses it, not
+    // written to a null device the run put there. Where there is none, the null device.
+    int placeholder = sys::unopenable_placeholder();
+    if (placeholder < 0) placeholder = sys::open_at(AT_FDCWD, "/dev/null", O_RDWR | O_NOCTTY);
+    if (placeholder >= 0 && placeholder != standard) sys::close(placeholder);
   }
   report_write_signals_as_errors();
 }

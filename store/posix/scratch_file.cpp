@@ -31,9 +31,8 @@ int unnamed_file_in(int folder, const char* folder_path) {
   }
   int file = -1;
   for (unsigned attempt = 0; attempt < 64 && file < 0; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".tinctor-scratch-%lu-%u",
-                  static_cast<unsigned long>(sys::process_id()), attempt);
+    char name[] = ".tinctor-scratch-............";
+    if (!random_tag(name + sizeof name - 1 - tag_characters, tag_characters)) break;
     file = sys::open_at(at, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (file >= 0 && sys::unlink_at(at, name, 0) != 0) {
       // A scratch that cannot lose its name is not used.

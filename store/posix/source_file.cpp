@@ -20,11 +20,12 @@ source_result source_file::open(const char* path, std::int64_t& length) {
   file_ = sys::open_at(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file_ < 0) return source_result::not_found;
   const int flags = sys::fcntl(descriptor_of(file_), F_GETFL);
+  // Opened, so whatever fails from here is a read error, not a missing file.
   if (flags < 0 || sys::fcntl(descriptor_of(file_), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return source_result::not_found;
+    return source_result::read_failed;
   }
   struct stat status {};
-  if (sys::fstat(descriptor_of(file_), &status) != 0) return source_result::not_found;
+  if (sys::fstat(descriptor_of(file_), &status) != 0) return source_result::read_failed;
   if (S_ISDIR(status.st_mode)) return source_result::is_folder;
   const off_t end = sys::lseek(descriptor_of(file_), 0, SEEK_END);
   if (end < 0) return source_result::not_positioned;

@@ -8,8 +8,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#endif
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+#include <stdlib.h>  // arc4random_buf
+#define TINCTOR_HAS_ARC4RANDOM 1
 #endif
 
 #include <cerrno>
@@ -28,6 +34,7 @@ auto retried(Attempt attempt) -> decltype(attempt()) {
     if (injected(which)) {
       // A planned interruption is survived as a real one is.
       if (errno == EINTR) continue;
+      if (errno == 0) return static_cast<decltype(attempt())>(injected_value());
       return -1;
     }
     const auto result = attempt();
@@ -226,6 +233,87 @@ int sigaction(int signal_number, const struct sigaction* action, struct sigactio
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
   return retried<call::sigprocmask>([&] { return ::sigprocmask(how, set, previous); });
+}
+
+int output(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = retried<call::output>([&] { return ::write(STDOUT_FILENO, bytes, size); });
+    if (written < 0) return -1;
+    if (written == 0) {
+      errno = EIO;
+      return -1;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int unopenable_placeholder() {
+#if defined(__linux__)
+  return retried<call::eventfd>([&] { return ::eventfd(0, 0); });
+#else
+  if (injected(call::eventfd)) return -1;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int random_bytes(void* data, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(data);
+#if defined(__linux__)
+  while (size > 0) {
+    const ssize_t got = retried<call::getrandom>([&] { return ::getrandom(bytes, size, 0); });
+    if (got < 0 && errno != ENOSYS) return -1;
+    if (got < 0) break;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  if (size == 0) return 0;
+  // A kernel (or a sandbox) without the call: its device.
+  const int device = open_at(AT_FDCWD, "/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (device < 0) return -1;
+  while (size > 0) {
+    const ssize_t got = read(device, bytes, size);
+    if (got <= 0) break;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  close(device);
+  return size == 0 ? 0 : -1;
+#elif defined(TINCTOR_HAS_ARC4RANDOM)
+  if (injected(call::getrandom)) return -1;
+  ::arc4random_buf(bytes, size);
+  return 0;
+#else
+  (void)bytes, (void)size;
+  if (injected(call::getrandom)) return -1;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+ssize_t flistxattr(int descriptor, char* names, std::size_t size) {
+#if defined(__linux__)
+  return retried<call::flistxattr>([&] { return ::flistxattr(descriptor, names, size); });
+#else
+  (void)descriptor, (void)names, (void)size;
+  if (injected(call::flistxattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+ssize_t llistxattr(const char* path, char* names, std::size_t size) {
+#if defined(__linux__)
+  return retried<call::llistxattr>([&] { return ::llistxattr(path, names, size); });
+#else
+  (void)path, (void)names, (void)size;
+  if (injected(call::llistxattr)) return -1;
+  errno = ENOTSUP;
+  return -1;
+#endif
 }
 
 pid_t process_id() { return ::getpid(); }

@@ -44,6 +44,15 @@ int file_system_type(int descriptor, long* type);
 ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
 int sigaction(int signal_number, const struct sigaction* action, struct sigaction* previous);
 int sigprocmask(int how, const sigset_t* set, sigset_t* previous);
+// All of `size` bytes of a message to standard output: 0, or -1 with errno.
+int output(const void* data, std::size_t size);
+// A descriptor nothing can open again by name (an eventfd: /proc/self/fd/N of it gives ENXIO),
+// at the lowest free number, or -1 with errno (ENOSYS where the system has none).
+int unopenable_placeholder();
+// `size` bytes that nobody can foresee: 0, or -1 with errno.
+int random_bytes(void* data, std::size_t size);
+ssize_t flistxattr(int descriptor, char* names, std::size_t size);
+ssize_t llistxattr(const char* path, char* names, std::size_t size);
 // Calls that cannot fail, here so that the file layer reaches the system through one door.
 pid_t process_id();
 uid_t effective_user();

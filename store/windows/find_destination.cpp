@@ -11,7 +11,7 @@ namespace tinctor {
 using namespace windows;
 
 destination_place::~destination_place() {
-  if (opened != no_file) CloseHandle(handle_of(opened));
+  if (opened != no_file) sys::close_handle(handle_of(opened));
 }
 
 step_result find_destination(const char* path, destination_place& place) {
@@ -34,19 +34,26 @@ step_result find_destination(const char* path, destination_place& place) {
     return step_result::refused;
   }
 
-  const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  wide_path wide;
+  const step_result made = wide.make(path, length);
+  if (made != step_result::done) return made;
+  const HANDLE h = sys::create_file(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return step_result::refused;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return failure_of_name(error);
     place.kind = destination_kind::missing;
     return step_result::done;
   }
   // NUL, CON and pipes are not disk files; links and hard-linked files keep their identity.
   BY_HANDLE_FILE_INFORMATION file{};
-  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-  const bool known = disk && GetFileInformationByHandle(h, &file);
-  CloseHandle(h);
+  const DWORD type = sys::file_type(h);
+  const bool disk = type == FILE_TYPE_DISK;
+  const bool typed = type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  const bool known = disk && sys::file_information(h, &file);
+  // Only looked at: nothing of the file depends on how this close went.
+  sys::close_handle(h);
+  if (!typed) return step_result::failed;
   if (!disk) {
     place.kind = destination_kind::in_place;
     return step_result::done;

@@ -10,24 +10,30 @@ using namespace windows;
 
 namespace {
 
-// A file in `folder` (with its separator, or empty) that only this process holds and that goes
-// with its last handle, whatever ends the process.
-native_file scratch_in(const char* folder) {
-  char name[MAX_PATH + 1];
-  if (GetTempFileNameA(folder[0] == '\0' ? "." : folder, "tin", 0, name) == 0) return no_file;
-  const HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) DeleteFileA(name);
+// A file in `folder` (with its separator, or empty for the working folder) that only this
+// process holds and that goes with its last handle, whatever ends the process.
+native_file scratch_in(const wchar_t* folder) {
+  wchar_t name[MAX_PATH + 1];
+  if (sys::temp_file_name(folder[0] == L'\0' ? L"." : folder, L"tin", name) == 0) return no_file;
+  const HANDLE h = sys::create_file(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+  // The name made empty above; nothing of the run depends on its removal.
+  if (h == INVALID_HANDLE_VALUE) sys::delete_file(name);
   return file_of(h);
 }
 
 }  // namespace
 
 native_file open_scratch(const destination_place& place, scratch_place where) {
-  if (where == scratch_place::destination_folder) return scratch_in(place.platform.folder_path.empty() ? "" : place.platform.folder_path.text());
-  char folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) return no_file;
+  if (where == scratch_place::destination_folder) {
+    const owned_bytes& folder = place.platform.folder_path;
+    wide_path wide;
+    if (wide.make(folder.text(), folder.size()) != step_result::done) return no_file;
+    return scratch_in(wide.text());
+  }
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = sys::temp_path(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return no_file;
   return scratch_in(folder);
 }
 

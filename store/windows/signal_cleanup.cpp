@@ -6,23 +6,26 @@
 
 #include <initializer_list>
 
+#include "store/windows/system_calls.hpp"
+
 namespace tinctor::windows {
 
-char temporary_path[MAX_PATH * 4];
+wchar_t temporary_path[MAX_PATH * 4];
 volatile LONG temporary_exists = 0;
 
 namespace {
 
 extern "C" void remove_temporary_and_end(int signal_number) {
-  if (temporary_exists != 0) DeleteFileA(temporary_path);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  if (temporary_exists != 0) sys::delete_file_from_handler(temporary_path);
+  sys::end_by_signal_from_handler(signal_number);
 }
 
 }  // namespace
 
 void handle_ending_signals() {
-  for (const int s : {SIGINT, SIGTERM, SIGBREAK, SIGABRT}) signal(s, remove_temporary_and_end);
+  // As before the seam, a handler that cannot be set is no reason to fail a run: only that
+  // signal, if it came, would then leave the temporary behind.
+  for (const int s : {SIGINT, SIGTERM, SIGBREAK, SIGABRT}) sys::signal(s, remove_temporary_and_end);
 }
 
 }  // namespace tinctor::windows

@@ -7,7 +7,7 @@
 namespace tinctor::windows {
 
 // Set before the temporary exists and not changed while it does.
-extern char temporary_path[MAX_PATH * 4];
+extern wchar_t temporary_path[MAX_PATH * 4];
 extern volatile LONG temporary_exists;
 
 void handle_ending_signals();

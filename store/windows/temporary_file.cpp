@@ -2,9 +2,8 @@
 // marked for deletion until the commit, then put in place by ReplaceFile or MoveFileEx.
 #include <windows.h>
 
-#include <process.h>
-
 #include <cstring>
+#include <cwchar>
 
 #include "store/windows/signal_cleanup.hpp"
 #include "store/platform_contract.hpp"
@@ -16,26 +15,25 @@ using namespace windows;
 
 step_result temporary_file::create(const destination_place& place) {
   discard();
-  const auto process = static_cast<unsigned long>(_getpid());
   for (unsigned attempt = 0; attempt < 64; ++attempt) {
-    owned_bytes path;
-    if (!temporary_name(place.name, process, attempt, longest_name, name_) ||
-        !path_in_folder(place, name_, path)) {
-      return step_result::no_memory;
-    }
-    if (path.size() >= sizeof temporary_path) return step_result::failed;
+    const step_result named = fresh_name(place.name, longest_name, name_);
+    if (named != step_result::done) return named;
+    wide_path path;
+    const step_result made = path_in_folder(place, name_, path);
+    if (made != step_result::done) return made;
+    const std::size_t units = std::wcslen(path.text());
+    if (units >= sizeof temporary_path / sizeof temporary_path[0]) return step_result::failed;
     // Shared for deletion only: nobody else can open it while it is being written.
-    const HANDLE h = CreateFileA(path.text(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = sys::create_file(path.text(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
+      // A name taken already (by a run killed earlier): the next one. A folder that will not
+      // take a new file refuses it, as it refuses a plain create.
       if (error == ERROR_FILE_EXISTS) continue;
-      if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND || error == ERROR_WRITE_PROTECT) {
-        return step_result::refused;
-      }
-      return step_result::failed;
+      return failure_of_name(error);
     }
-    std::memcpy(temporary_path, path.data(), path.size() + 1);
+    std::memcpy(temporary_path, path.text(), (units + 1) * sizeof temporary_path[0]);
     file_ = file_of(h);
     platform_.named = true;
     // Marked for deletion until commit, so that whatever ends the run takes it along; where
@@ -52,6 +50,10 @@ step_result temporary_file::create(const destination_place& place) {
 
 step_result temporary_file::replace(const destination_place& place) {
   if (!platform_.named || file_ == no_file) return step_result::failed;
+  // Made before anything happens to the temporary, so that a failure here leaves it as it was.
+  wide_path destination;
+  const step_result made = path_in_folder(place, place.name, destination);
+  if (made != step_result::done) return made;
   if (platform_.marked) {
     if (!mark_for_deletion(handle_of(file_), false)) return step_result::failed;
     platform_.marked = false;
@@ -60,19 +62,17 @@ step_result temporary_file::replace(const destination_place& place) {
   }
   const HANDLE h = handle_of(file_);
   file_ = no_file;
-  if (!close_checked(h)) return step_result::failed;
-  owned_bytes destination;
-  if (!path_in_folder(place, place.name, destination)) return step_result::no_memory;
+  // A delayed write error (a full disk, a network file) may be told only here.
+  if (!sys::close_handle(h)) return step_result::failed;
   // Another run replacing the same file may hold it for a moment.
   for (int attempt = 0; attempt < 100; ++attempt) {
     // ReplaceFile keeps the old file's attributes and access-control list; a new destination
     // is a plain move, and so is a replacement where the system has no ReplaceFile that works
     // (wine).
     bool moved = place.kind == destination_kind::replaceable &&
-                 ReplaceFileA(destination.text(), temporary_path, nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+                 sys::replace_file(destination.text(), temporary_path);
     if (!moved && GetLastError() != ERROR_SHARING_VIOLATION) {
-      moved = MoveFileExA(temporary_path, destination.text(), MOVEFILE_REPLACE_EXISTING) != 0;
+      moved = sys::move_file(temporary_path, destination.text(), MOVEFILE_REPLACE_EXISTING);
     }
     if (moved) {
       platform_.named = false;
@@ -81,27 +81,28 @@ step_result temporary_file::replace(const destination_place& place) {
     }
     const DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return step_result::failed;
-    Sleep(1);
+    sys::pause(1);
   }
   // Still refused: a file that may be written but not replaced. Its content is read back from
   // the temporary, opened again for that.
-  const HANDLE again = CreateFileA(temporary_path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE again = sys::create_file(temporary_path, GENERIC_READ, 0, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL);
   if (again == INVALID_HANDLE_VALUE) return step_result::failed;
   file_ = file_of(again);
   return step_result::refused;
 }
 
-void temporary_file::discard() {
+bool temporary_file::discard() {
   if (file_ != no_file) {
-    CloseHandle(handle_of(file_));
+    sys::close_handle(handle_of(file_));
     file_ = no_file;
   }
   // A temporary still marked went with its handle.
-  if (platform_.named && !platform_.marked) DeleteFileA(temporary_path);
+  const bool removed = !platform_.named || platform_.marked || sys::delete_file(temporary_path);
   platform_.named = false;
   platform_.marked = false;
   temporary_exists = 0;
+  return removed;
 }
 
 }  // namespace tinctor

@@ -12,26 +12,31 @@ using namespace windows;
 
 step_result write_in_place(destination_place& place, const pending_content& content,
                                unsigned char* buffer, std::size_t buffer_size) {
-  owned_bytes destination;
-  if (!path_in_folder(place, place.name, destination)) return step_result::no_memory;
-  const HANDLE h = CreateFileA(destination.text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, place.kind == destination_kind::missing ? OPEN_ALWAYS : OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return step_result::refused;
+  wide_path destination;
+  const step_result made = path_in_folder(place, place.name, destination);
+  if (made != step_result::done) return made;
+  const HANDLE h = sys::create_file(destination.text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    place.kind == destination_kind::missing ? OPEN_ALWAYS : OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) return failure_of_name(GetLastError());
   const std::uint64_t size = content.size();
-  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-  bool ok = true;
+  const DWORD type = sys::file_type(h);
+  const bool disk = type == FILE_TYPE_DISK;
+  // A type the system failed to tell is a failure, never a reason to skip the lock and the cut.
+  bool ok = type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
   OVERLAPPED whole{};
-  if (disk) {
+  bool locked = false;
+  if (ok && disk) {
     // Runs racing on one file take turns, so it ends up holding one of them whole.
-    ok = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    ok = sys::lock_file(h, &whole);
+    locked = ok;
     // A full disk is found before the old content is touched. Only ever to grow it: a smaller
     // allocation would cut the old content.
     LARGE_INTEGER now{};
     FILE_ALLOCATION_INFO room{};
     room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (ok && GetFileSizeEx(h, &now) && now.QuadPart < room.AllocationSize.QuadPart &&
-        !SetFileInformationByHandle(h, FileAllocationInfo, &room, sizeof room) &&
+    if (ok && sys::file_size(h, &now) && now.QuadPart < room.AllocationSize.QuadPart &&
+        !sys::set_file_information(h, FileAllocationInfo, &room, sizeof room) &&
         is_no_room(GetLastError())) {
       ok = false;
     }
@@ -40,10 +45,11 @@ step_result write_in_place(destination_place& place, const pending_content& cont
   if (ok && disk) {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(size);
-    ok = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    ok = sys::set_file_pointer(h, end, nullptr, FILE_BEGIN) && sys::set_end_of_file(h);
   }
-  if (disk) UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
-  const bool closed = close_checked(h);
+  // The close below lets the lock go in any case.
+  if (locked) sys::unlock_file(h, &whole);
+  const bool closed = sys::close_handle(h);
   return ok && closed ? step_result::done : step_result::failed;
 }
 
