@@ -792,6 +792,9 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   if (c.no_proc && (!launch::can_hide_proc() || launch::emulated())) {
     GTEST_SKIP() << "cannot hide /proc here (needs root and mount namespaces; the emulator needs it)";
   }
+#if defined(TINCTOR_SANITIZED)
+  if (c.no_proc) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+#endif
   if (c.no_empty_path_links && !fixtures::can_refuse_unnamed_files()) {
     GTEST_SKIP() << "cannot set a seccomp filter here";
   }
