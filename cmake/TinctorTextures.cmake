@@ -239,7 +239,9 @@ function(tinctor_add_textures)
     if(extension STREQUAL ".png")
       if(NOT TARGET tinctor::tinctor-import)
         message(FATAL_ERROR "tinctor_add_textures: ${source_path} is a PNG picture, and "
-                            "tinctor::tinctor-import is not there (it is built where libpng is found)")
+                            "tinctor::tinctor-import is not there: it is built only where libpng's "
+                            "development files are found (Debian: apt-get install libpng-dev, "
+                            "then configure TINCTOR again)")
       endif()
       set(needs_importer TRUE)
       # One process, no intermediate file; the importer says nothing on success, and its
