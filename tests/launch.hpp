@@ -60,6 +60,13 @@ std::string capture_path(const options& o, const char* which);
 // Whether runs can be made unprivileged here; false when running as root cannot be left.
 bool can_drop_privileges();
 
+#if defined(_WIN32)
+// An argument quoted as the C runtime unquotes it when it splits a command line into argv.
+std::string quoted_argument(const std::string& argument);
+// A file a started program inherits as its standard input or output: a HANDLE.
+void* inheritable_file(const std::string& path, bool for_writing);
+#endif
+
 }  // namespace launch
 
 #endif
