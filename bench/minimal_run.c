@@ -8,9 +8,10 @@
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "minimal_store.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
@@ -31,24 +32,7 @@ int main(int argc, char** argv) {
     texels[2 * i] = (unsigned char)(v >> 8);
     texels[2 * i + 1] = (unsigned char)v;
   }
-  char folder[4096];
-  snprintf(folder, sizeof folder, "%s", argv[2]);
-  char* slash = strrchr(folder, '/');
-  const char* name = argv[2];
-  if (slash != NULL) {
-    *slash = '\0';
-    name = slash + 1;
-  } else {
-    strcpy(folder, ".");
-  }
-  const int place = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int temporary = openat(place, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (place < 0 || temporary < 0 || write(temporary, texels, 2 * count) != (ssize_t)(2 * count)) return 1;
-  char link_from[64], fresh[4200];
-  snprintf(link_from, sizeof link_from, "/proc/self/fd/%d", temporary);
-  snprintf(fresh, sizeof fresh, "%s.minimal-%d", name, (int)getpid());
-  if (linkat(AT_FDCWD, link_from, place, fresh, AT_SYMLINK_FOLLOW) != 0) return 1;
-  if (renameat(place, fresh, place, name) != 0 || close(temporary) != 0) return 1;
+  if (minimal_store(argv[2], texels, 2 * count, 0) != 0) return 1;
   printf("\n Well converted!\n");
   return 0;
 }

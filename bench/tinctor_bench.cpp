@@ -1,7 +1,8 @@
 // Throughput of every kernel this CPU supports, and of the dispatched one ("auto"), beside
-// loops that only move the same bytes (3 read and 2 written per pixel, with plain and with
-// streaming stores): bytes per second of input. At the end, each kernel's throughput as a
-// fraction of the faster of those two loops at the same size, its memory limit.
+// loops that only move the same bytes (3 read and 2 written per pixel, with plain stores, with
+// streaming stores, and with streaming stores and the kernels' software prefetch): bytes per
+// second of input. At the end, each kernel's throughput as a fraction of the fastest of those
+// loops at the same size, its memory limit.
 //
 //   tinctor_bench [--sizes=BYTES,BYTES...] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -101,7 +102,7 @@ class limit_reporter : public benchmark::ConsoleReporter {
       const std::string& name = key.second;
       const std::string size = name.substr(name.rfind('/') + 1);
       double limit = 0;
-      for (const char* kind : {"traffic/plain/", "traffic/streaming/"}) {
+      for (const char* kind : {"traffic/plain/", "traffic/streaming/", "traffic/prefetching/"}) {
         const auto r = rates_.find(kind + size);
         if (r != rates_.end() && r->second > limit) limit = r->second;
       }
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("traffic/plain/" + size).c_str(), run_traffic, traffic::plain_stores, bytes);
       benchmark::RegisterBenchmark(("traffic/streaming/" + size).c_str(), run_traffic, traffic::streaming_stores,
                                    bytes);
+      benchmark::RegisterBenchmark(("traffic/prefetching/" + size).c_str(), run_traffic,
+                                   traffic::prefetching_stores, bytes);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -12,6 +12,8 @@ bool supported();
 // `pixels` a multiple of 32; `out` aligned to 32 bytes for the streaming loop.
 void plain_stores(const unsigned char* in, unsigned char* out, std::size_t pixels);
 void streaming_stores(const unsigned char* in, unsigned char* out, std::size_t pixels);
+// Streaming, with the software prefetch of the kernels' block driver.
+void prefetching_stores(const unsigned char* in, unsigned char* out, std::size_t pixels);
 
 }  // namespace traffic
 

@@ -21,6 +21,7 @@ endfunction()
 
 install(TARGETS TINCTOR EXPORT tinctorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tinctor_install_compressed(docs/TINCTOR.1 ${CMAKE_INSTALL_MANDIR}/man1 TINCTOR.1)
+tinctor_install_compressed(docs/tinctor_add_textures.7 ${CMAKE_INSTALL_MANDIR}/man7 tinctor_add_textures.7)
 if(TARGET tinctor-preview)
   install(TARGETS tinctor-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   tinctor_install_compressed(docs/tinctor-preview.1 ${CMAKE_INSTALL_MANDIR}/man1 tinctor-preview.1)
@@ -57,7 +58,22 @@ install(FILES examples/make/Makefile DESTINATION ${CMAKE_INSTALL_DOCDIR}/example
 if(UNIX)
   tinctor_install_compressed(docs/changelog ${CMAKE_INSTALL_DOCDIR} changelog.Debian)
 endif()
+# lintian's overrides for the static programs belong to the Debian package alone: in a
+# component that a plain install leaves out and the package's settings add (Packaging.cmake).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             docs/lintian-overrides docs/lintian-overrides-companions)
+set(tinctor_overrides "")
 if(TINCTOR_HAVE_STATIC_C_LIBRARY)
-  install(FILES docs/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tinctor)
+  file(READ docs/lintian-overrides tinctor_overrides)
+endif()
+if(TINCTOR_COMPANIONS_STATIC)
+  file(READ docs/lintian-overrides-companions companion_overrides)
+  string(APPEND tinctor_overrides "${companion_overrides}")
+endif()
+if(tinctor_overrides)
+  file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides "${tinctor_overrides}")
+  install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tinctor
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 

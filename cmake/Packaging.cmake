@@ -22,6 +22,15 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The .deb names the packages its programs need. Linked static (the default where the static
+# archives are found, cmake/CompanionLink.cmake), they need none; a program linked shared makes
+# dpkg-shlibdeps name them, and cpack stops where it cannot (PackageChecks.cmake).
+if(NOT TINCTOR_HAVE_STATIC_C_LIBRARY OR (TARGET tinctor-import AND NOT TINCTOR_COMPANIONS_STATIC))
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()
+set(CPACK_TINCTOR_BINARY_DIR "${PROJECT_BINARY_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageChecks.cmake")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/tinctor")
 include(CPack)

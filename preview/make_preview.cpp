@@ -5,15 +5,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "import/failure_reason.hpp"
+#include "import/whole_number.hpp"
 #include "texel/packing.hpp"
 #include "store/store.hpp"
+
+#ifndef TINCTOR_VERSION
+#error "TINCTOR_VERSION comes from the build"
+#endif
 
 namespace tinctor {
 
 namespace {
+
+const char* const usage_line = "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n";
+
+const char* const help_text =
+    "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n"
+    "Shows a file of 16-bit 5-5-5-1 texels as the console would: a PNG picture WIDTH texels\n"
+    "wide, each texel SCALE x SCALE pixels (1 to 64, 1 by default), transparent texels\n"
+    "transparent. OUT.png is replaced whole or not at all.\n"
+    "\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (one line on standard error), 2 wrong arguments.\n";
 
 // libpng writes no picture wider or taller than this (its default user limit).
 constexpr std::uint64_t largest_side = 1000000;
@@ -22,18 +42,6 @@ constexpr unsigned largest_scale = 64;
 int fail(const std::string& message) {
   std::fprintf(stderr, "tinctor-preview: %s\n", message.c_str());
   return preview_failed;
-}
-
-// A whole number from 1 to `most`, or 0.
-std::uint64_t whole_number(const char* text, std::uint64_t most) {
-  if (text == nullptr || *text < '0' || *text > '9') return 0;
-  std::uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + static_cast<unsigned>(*c - '0');
-    if (value > most) return 0;
-  }
-  return value;
 }
 
 extern "C" void write_to_store(png_structp png, png_bytep data, png_size_t size) {
@@ -107,8 +115,16 @@ int make_preview(int argument_count, char** arguments) {
   // Closed standard descriptors are opened first, so that no file opened here takes the
   // number of standard error and receives its messages.
   begin_run();
+  if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) {
+    std::fputs(help_text, stdout);
+    return std::fflush(stdout) == 0 ? preview_made : preview_failed;
+  }
+  if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0) {
+    std::fputs("tinctor-preview " TINCTOR_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? preview_made : preview_failed;
+  }
   if (argument_count != 4 && argument_count != 5) {
-    std::fprintf(stderr, "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n");
+    std::fputs(usage_line, stderr);
     return preview_usage;
   }
   const char* texels_path = arguments[1];
@@ -128,9 +144,12 @@ int make_preview(int argument_count, char** arguments) {
   }
   source_file texels;
   std::int64_t length = 0;
+  forget_failure();
   const source_result opened = texels.open(texels_path, length);
-  if (opened == source_result::not_found) return fail(std::string("cannot open ") + texels_path);
-  if (opened != source_result::done) return fail(std::string("cannot read ") + texels_path);
+  if (opened == source_result::not_found) {
+    return fail(std::string("cannot open ") + texels_path + failure_reason(texels_path));
+  }
+  if (opened != source_result::done) return fail(std::string("cannot read ") + texels_path + failure_reason(texels_path));
   if (length % 2 != 0) {
     return fail(std::string(texels_path) + " holds " + std::to_string(length) +
                 " bytes, not a whole number of 2-byte texels");
@@ -149,15 +168,25 @@ int make_preview(int argument_count, char** arguments) {
   }
 
   destination_store store;
-  if (store.open(out_path) != store_result::done) return fail(std::string("cannot write ") + out_path);
+  forget_failure();
+  if (store.open(out_path) != store_result::done) {
+    return fail(std::string("cannot write ") + out_path + failure_reason(out_path));
+  }
   std::vector<unsigned char> texel_row(static_cast<std::size_t>(2 * width));
   std::vector<unsigned char> pixel_row(static_cast<std::size_t>(4 * width * scale));
   bool read_failed = false;
   const picture p{&texels, rows, width, static_cast<unsigned>(scale), texel_row.data(), pixel_row.data()};
+  forget_failure();
   const bool written = write_png(p, store, read_failed);
-  if (read_failed) return fail(std::string("cannot read ") + texels_path);
-  if (!written || store.commit() != store_result::done) return fail(std::string("cannot write ") + out_path);
-  return preview_made;
+  // Read before anything else can overwrite the system's error.
+  std::string reason = failure_reason(read_failed ? texels_path : out_path);
+  if (read_failed) return fail(std::string("cannot read ") + texels_path + reason);
+  if (written) {
+    forget_failure();
+    if (store.commit() == store_result::done) return preview_made;
+    reason = failure_reason(out_path);
+  }
+  return fail(std::string("cannot write ") + out_path + reason);
 }
 
 }  // namespace tinctor

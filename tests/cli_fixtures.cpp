@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -145,12 +146,34 @@ void give_default_access_list(const std::string& folder, const std::string& blob
   }
 }
 
-void give_access_list(const std::string& path) {
-  const std::string blob = denying_access_list();
+void give_access_list_of(const std::string& path, const std::string& blob) {
   if (setxattr(path.c_str(), "system.posix_acl_access", blob.data(), blob.size(), 0) != 0) {
-    GTEST_SKIP() << "this file system keeps no access-control lists: " << std::strerror(errno);
+    GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(errno);
   }
 }
+
+void give_user_attribute(const std::string& path, const std::string& name, const std::string& value) {
+  if (setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+  }
+}
+
+std::string user_attribute_of(const std::string& path, const std::string& name) {
+  char value[256];
+  const ssize_t n = getxattr(path.c_str(), name.c_str(), value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+void fuse_mirror(const std::string& from, const std::string& onto) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here for a FUSE file system";
+  std::error_code e;
+  fs::create_directories(onto, e);
+  const std::string command = "bindfs '" + from + "' '" + onto + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount bindfs here (is it installed?)";
+  undo_list.push_back([onto] { umount2(onto.c_str(), MNT_DETACH); });
+}
+
+void give_access_list(const std::string& path) { give_access_list_of(path, denying_access_list()); }
 
 void protect_symbolic_links() {
   const char* const setting = "/proc/sys/fs/protected_symlinks";

@@ -48,6 +48,13 @@ std::string denying_access_list();
 void give_default_access_list(const std::string& folder, const std::string& blob);
 std::string access_list_of(const std::string& path);
 void give_access_list(const std::string& path);
+void give_access_list_of(const std::string& path, const std::string& blob);
+void give_user_attribute(const std::string& path, const std::string& name, const std::string& value);
+std::string user_attribute_of(const std::string& path, const std::string& name);
+
+// A FUSE file system (bindfs) at `onto` that shows `from`, unmounted when the case ends;
+// skipped where /dev/fuse or bindfs is missing.
+void fuse_mirror(const std::string& from, const std::string& onto);
 
 // The kernel's refusal to follow links planted in sticky world-writable folders, turned on for
 // the case where it is off (and back off when the case ends).

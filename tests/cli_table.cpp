@@ -9,6 +9,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #endif
 
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "cli_common.hpp"
 #include "cli_fixtures.hpp"
+#include "no_unnamed_files.hpp"
 
 namespace cli {
 namespace {
@@ -86,6 +88,23 @@ struct scenario {
     needs = what_it_needs;
     return *this;
   }
+  // Closed when the tool starts, as `>&-` and `<&-` leave them.
+  scenario& closes_descriptor(int number) {
+    closed_descriptors.push_back(number);
+    return *this;
+  }
+  // In a user namespace of its own that maps the runner alone (as `unshare -r`).
+  scenario& in_user_namespace() {
+    user_namespace = true;
+    return *this;
+  }
+  // With an empty folder where /proc was; `links_need_capability` also refuses linkat's
+  // AT_EMPTY_PATH form, as kernels before 6.10 refuse it to a user without the capability.
+  scenario& without_proc(bool links_need_capability) {
+    no_proc = true;
+    no_empty_path_links = links_need_capability;
+    return *this;
+  }
   // Mounts and attributes that only root may set up.
   scenario& needs_root(const char* what_for) {
     root_for = what_for;
@@ -127,6 +146,10 @@ struct scenario {
   bool closed_output = false;
   bool piped_output = false;
   std::vector<int> kept_descriptors;
+  std::vector<int> closed_descriptors;
+  bool user_namespace = false;
+  bool no_proc = false;
+  bool no_empty_path_links = false;
   platform runs_on = platform::any;
   const char* needs = "";
   const char* root_for = nullptr;
@@ -168,6 +191,9 @@ std::vector<scenario> cases() {
   // file its mode's bits in the mask, and the group read.
   const std::string granting_default =
       access_list({{acl_owner, 6}, {acl_user, 7, nobody}, {acl_group, 5}, {acl_mask, 7}, {acl_others, 4}});
+  // Lets user 1, whom a user namespace of nobody's does not map, read the file.
+  const std::string reading_for_user_1 =
+      access_list({{acl_owner, 6}, {acl_user, 4, 1}, {acl_group, 4}, {acl_mask, 4}, {acl_others, 4}});
 #endif
   std::vector<scenario> all = {
       scenario("NoArguments").invoked_as("./Tools/TinCtor")
@@ -601,6 +627,111 @@ std::vector<scenario> cases() {
             fs::create_symlink("../target.raw", f + "/sticky/out.raw");
             ASSERT_EQ(lchown((f + "/sticky/out.raw").c_str(), nobody, nobody), 0);
           }),
+      // A standard descriptor closed by the caller: the name that leads to it is refused, as a
+      // plain open refuses it, not written to a placeholder the run put there.
+      scenario("ClosedStandardOutputAsDestinationIsRefused").file("in.raw", red_then_blue)
+          .run({"in.raw", "/dev/stdout"}).closes_descriptor(1).prints("").exits(1)
+          .leaves_files_as_they_were(),
+      scenario("ClosedDescriptorLinkAsDestinationIsRefused").file("in.raw", red_then_blue)
+          .run({"in.raw", "/proc/self/fd/1"}).closes_descriptor(1).prints("").exits(1)
+          .leaves_files_as_they_were(),
+      scenario("ClosedStandardInputAsSourceIsNotFound").run({"/dev/stdin", "out.raw"})
+          .closes_descriptor(0).prints(not_found("/dev/stdin")).exits(1).leaves({}),
+      // In a user namespace (a container, a sandboxed build) a group or list entry it does not
+      // map cannot be given to a replacement: the file is written in place and keeps it.
+      scenario("UserNamespaceKeepsAnUnmappedGroup").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).in_user_namespace()
+          .needs_root("a file in a group that the namespace does not map")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { change_owner(f + "/out.raw", 0, 1); })
+          .verify([](folder f) { EXPECT_EQ(group_of(f + "/out.raw"), 1u); }),
+      scenario("UserNamespaceOfAnUnprivilegedUserKeepsAnUnmappedListEntry").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user().in_user_namespace()
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([reading_for_user_1](folder f) {
+            change_owner(f + "/out.raw", nobody, nobody);
+            give_access_list_of(f + "/out.raw", reading_for_user_1);
+          })
+          .verify([reading_for_user_1](folder f) { EXPECT_EQ(access_list_of(f + "/out.raw"), reading_for_user_1); }),
+      // FUSE shows no append-only flag: the rename is refused, the in-place write goes through,
+      // and the fresh name that cannot be removed is reported, never left behind in silence.
+      scenario("FuseHidingAnAppendOnlyFolderReportsTheNameItLeaves").file("in.raw", red_then_blue)
+          .run({"in.raw", "fuse/out.raw"}).needs_root("a FUSE mount and the append-only attribute")
+          .prints(write_error("fuse/out.raw")).exits(1)
+          .prepare([](folder f) {
+            fs::create_directory(f + "/under");
+            write_file(f + "/under/out.raw", "old");
+            append_only_folder(f + "/under");
+            if (testing::Test::IsSkipped()) return;
+            fuse_mirror(f + "/under", f + "/fuse");
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(read_file(f + "/under/out.raw"), red_then_blue_texels);
+            std::size_t left = 0;
+            for (const auto& entry : fs::directory_iterator(f + "/under")) {
+              if (entry.path().filename().string().rfind("out.raw.tinctor-", 0) == 0) ++left;
+            }
+            EXPECT_EQ(left, 1u) << "the name reported is not the one left";
+          }),
+      // Without /proc, as a user without CAP_DAC_READ_SEARCH: linked by linkat's direct form,
+      // or, where the kernel keeps that form for the capability, through a named temporary or
+      // for a new destination a create by name.
+      scenario("NoProcReplacesAsAnUnprivilegedUser").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).as_unprivileged_user().without_proc(false)
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) { change_owner(f + "/out.raw", nobody, nobody); }),
+      scenario("NoProcNorDirectLinkReplacesThroughANamedTemporary").file("in.raw", red_then_blue)
+          .file("out.raw", "old").run({"in.raw", "out.raw"}).as_unprivileged_user().without_proc(true)
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            change_owner(f + "/out.raw", nobody, nobody);
+            ASSERT_EQ(chmod((f + "/out.raw").c_str(), 0604), 0);
+          })
+          .verify([](folder f) { EXPECT_EQ(mode_of(f + "/out.raw"), 0604u); }),
+      scenario("NoProcNorDirectLinkCreatesANewDestinationByName").file("in.raw", red_then_blue)
+          .run({"in.raw", "out.raw"}).as_unprivileged_user().without_proc(true)
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .verify([](folder f) {
+            EXPECT_EQ(mode_of(f + "/out.raw"), 0644u);
+            EXPECT_EQ(owner_of(f + "/out.raw"), nobody);
+          }),
+      // user.* attributes go with the replacement, as the access-control list does.
+      scenario("ReplacedFileKeepsItsUserAttributes").file("in.raw", red_then_blue).file("out.raw", "old")
+          .run({"in.raw", "out.raw"}).prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            give_user_attribute(f + "/out.raw", "user.origin", "art/brick.png");
+            give_user_attribute(f + "/out.raw", "user.empty", "");
+          })
+          .verify([](folder f) {
+            EXPECT_EQ(user_attribute_of(f + "/out.raw", "user.origin"), "art/brick.png");
+            char none[4];
+            EXPECT_EQ(getxattr((f + "/out.raw").c_str(), "user.empty", none, sizeof none), 0)
+                << "the empty attribute was not carried";
+          }),
+      // A link in a sticky world-writable folder that the link's owner owns too is followed,
+      // as the kernel follows it.
+      scenario("LinkInAStickyFolderOfItsOwnOwnerIsFollowed").file("in.raw", red_then_blue)
+          .file("target.raw", "old").run({"in.raw", "sticky/out.raw"})
+          .needs_root("a folder and a link of another user and the kernel's link protection")
+          .prints(converted).exits(0)
+          .leaves({{"in.raw", red_then_blue}, {"target.raw", red_then_blue_texels}, {"sticky", std::nullopt},
+                   {"sticky/out.raw", red_then_blue_texels}})
+          .prepare([](folder f) {
+            protect_symbolic_links();
+            if (testing::Test::IsSkipped()) return;
+            fs::create_directory(f + "/sticky");
+            ASSERT_EQ(chmod((f + "/sticky").c_str(), 01777), 0);
+            change_owner(f + "/sticky", nobody, nobody);
+            fs::create_symlink("../target.raw", f + "/sticky/out.raw");
+            ASSERT_EQ(lchown((f + "/sticky/out.raw").c_str(), nobody, nobody), 0);
+          })
+          .verify([](folder f) { EXPECT_TRUE(fs::is_symlink(f + "/sticky/out.raw")) << "the link was replaced"; }),
       // A folder's default list: a new file gets exactly what a plain create gives there, and a
       // replaced file that had no list gets none.
       scenario("FolderDefaultListGivesWhatAPlainCreateGives").file("in.raw", red_then_blue)
@@ -655,6 +786,18 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   if (c.unprivileged && !launch::can_drop_privileges()) {
     GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
   }
+  if (c.user_namespace && !launch::can_enter_user_namespace(c.unprivileged)) {
+    GTEST_SKIP() << "this kernel gives no user namespace" << (c.unprivileged ? " to an unprivileged user" : "");
+  }
+  if (c.no_proc && (!launch::can_hide_proc() || launch::emulated())) {
+    GTEST_SKIP() << "cannot hide /proc here (needs root and mount namespaces; the emulator needs it)";
+  }
+#if defined(TINCTOR_SANITIZED)
+  if (c.no_proc) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+#endif
+  if (c.no_empty_path_links && !fixtures::can_refuse_unnamed_files()) {
+    GTEST_SKIP() << "cannot set a seccomp filter here";
+  }
   const std::string folder = fresh_folder(c.name);
   ASSERT_FALSE(folder.empty());
   const undo_at_end undo;
@@ -671,11 +814,17 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   o.output_to_closed_pipe = c.closed_output;
   o.output_through_pipe = c.piped_output;
   o.kept_descriptors = c.kept_descriptors;
+  o.closed_descriptors = c.closed_descriptors;
+  o.in_user_namespace = c.user_namespace;
+  o.without_proc = c.no_proc;
+  o.without_empty_path_links = c.no_empty_path_links;
   const launch::outcome r = launch::run(o);
+  const bool output_closed = c.closed_output || std::find(c.closed_descriptors.begin(), c.closed_descriptors.end(), 1) !=
+                                                    c.closed_descriptors.end();
 
   ASSERT_TRUE(r.started);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
-  EXPECT_EQ(r.standard_output, c.closed_output ? std::string() : text(banner + c.expected_output));
+  EXPECT_EQ(r.standard_output, output_closed ? std::string() : text(banner + c.expected_output));
   EXPECT_EQ(r.standard_error, "");
   EXPECT_EQ(r.status, c.expected_status);
   if (c.verify_action) c.verify_action(folder);

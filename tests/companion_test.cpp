@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace companion {
@@ -13,6 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string root_folder;
+std::string program_path;
 }  // namespace
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -41,12 +43,50 @@ launch::outcome run_in(const std::string& folder, std::vector<std::string> argum
   return launch::run(o);
 }
 
-int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix) {
+launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments) {
+  launch::configure(program, {});
+  const launch::outcome r = run_in(folder, std::move(arguments));
+  launch::configure(program_path, {});
+  return r;
+}
+
+testing::AssertionResult has_reason(const std::string& got, const std::string& line, int error) {
+#if defined(_WIN32)
+  (void)error;
+  const std::string start = line + ": ";
+  const bool fits = got.size() > start.size() + 1 && got.compare(0, start.size(), start) == 0 &&
+                    got.find('\n') == got.size() - 1;
+#else
+  const bool fits = got == line + ": " + std::strerror(error) + "\n";
+#endif
+  if (fits) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "got [" << got << "], wanted [" << line << ": " << std::strerror(error) << "]";
+}
+
+void expect_help(const launch::outcome& r, const std::string& usage, const std::vector<std::string>& options) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_output.rfind(usage, 0), 0u) << r.standard_output;
+  for (const std::string& option : options) {
+    EXPECT_NE(r.standard_output.find("\n  " + option + " "), std::string::npos) << option;
+  }
+  EXPECT_EQ(r.standard_error, "");
+}
+
+void expect_version(const launch::outcome& r, const std::string& line) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_output, line);
+  EXPECT_EQ(r.standard_error, "");
+}
+
+int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix, const char* other_usage,
+              std::vector<std::string>* others) {
   testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage_name);
+  if (other_usage == nullptr ? argc != 2 : argc < 3) {
+    std::fprintf(stderr, "usage: %s %s%s%s\n", argv[0], usage_name, other_usage != nullptr ? " " : "",
+                 other_usage != nullptr ? other_usage : "");
     return 2;
   }
+  if (others != nullptr) others->assign(argv + 2, argv + argc);
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   root_folder = (fs::temp_directory_path() / (folder_prefix + std::to_string(stamp))).string();
   fs::create_directories(root_folder);
@@ -58,7 +98,8 @@ int run_tests(int argc, char** argv, const char* usage_name, const char* folder_
   const fs::path program = fs::path(root_folder) / fs::path(argv[1]).filename();
   fs::copy_file(argv[1], program, e);
   fs::permissions(program, readable, e);
-  launch::configure(e ? std::string(argv[1]) : program.string(), {});
+  program_path = e ? std::string(argv[1]) : program.string();
+  launch::configure(program_path, {});
   const int result = RUN_ALL_TESTS();
   // Some cases leave read-only files and folders behind.
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_folder, e)) {

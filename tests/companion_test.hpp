@@ -3,6 +3,8 @@
 #ifndef TINCTOR_TESTS_COMPANION_TEST_HPP
 #define TINCTOR_TESTS_COMPANION_TEST_HPP
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,9 +21,25 @@ std::vector<std::string> names_in(const std::string& folder);
 // The program run in `folder` with `arguments`.
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments);
 
-// Runs every test against the program named by the only argument (`usage_name` in the usage
-// line), in a temporary folder named after `folder_prefix`, removed at the end.
-int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix);
+// The program run in `folder` with `arguments`, and any other program, such as TINCTOR.
+launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments);
+
+// Whether `got` is the failure line `line` (without its line break) followed by ": " and the
+// system's words for `error` (strerror's), and nothing else. On Windows the words come from
+// the system's own tables and are only checked to be there, in the same one line.
+testing::AssertionResult has_reason(const std::string& got, const std::string& line, int error);
+
+// A run of --help: success, standard output starting with `usage` and naming each option at
+// the start of a line of its own, nothing on standard error.
+void expect_help(const launch::outcome& r, const std::string& usage, const std::vector<std::string>& options);
+// A run of --version: success, `line` alone on standard output, nothing on standard error.
+void expect_version(const launch::outcome& r, const std::string& line);
+
+// Runs every test against the program named by the first argument (`usage_name` in the usage
+// line), in a temporary folder named after `folder_prefix`, removed at the end. The arguments
+// named by `other_usage`, when it is given, come after it and go to `others`.
+int run_tests(int argc, char** argv, const char* usage_name, const char* folder_prefix,
+              const char* other_usage = nullptr, std::vector<std::string>* others = nullptr);
 
 }  // namespace companion
 

@@ -542,8 +542,14 @@ running start_forked(const std::vector<std::string>& arguments, const sys::fault
   startup.hStdOutput = out;
   startup.hStdError = in;
   PROCESS_INFORMATION information{};
-  const BOOL made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &startup, &information);
+  // Wine under load now and then fails to start a process (ERROR_INTERNAL_ERROR); that is the
+  // harness's trouble, not the run's, so it is tried again a few times.
+  BOOL made = FALSE;
+  for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &information);
+  }
   CloseHandle(out);
   CloseHandle(in);
   if (!made) {

@@ -9,8 +9,9 @@
 
 namespace {
 
-// Small enough that no accepted picture needs more than a few megabytes.
+// Small enough that no accepted picture needs more than a few megabytes, whatever its width.
 constexpr std::uint64_t most_pixels = std::uint64_t{1} << 20;
+constexpr std::uint64_t most_memory = std::uint64_t{16} << 20;
 
 class checking_sink final : public tinctor::picture_sink {
  public:
@@ -18,6 +19,7 @@ class checking_sink final : public tinctor::picture_sink {
   bool begin(const tinctor::picture_facts& facts) override {
     if (began_ || facts.width == 0 || facts.height == 0) std::abort();
     if (std::uint64_t{facts.width} * facts.height > most_pixels) std::abort();
+    if (tinctor::memory_needed(facts.width, facts.height, facts.interlaced, 0) > most_memory) std::abort();
     began_ = true;
     facts_ = facts;
     return true;
@@ -25,8 +27,7 @@ class checking_sink final : public tinctor::picture_sink {
   bool rows(const unsigned char* rgb, std::uint32_t count) override {
     if (!began_ || count == 0 || count > facts_.height - rows_) std::abort();
     rows_ += count;
-    const bool raises = rule_ == tinctor::dark_rule::raise ||
-                        (rule_ == tinctor::dark_rule::by_picture && facts_.has_alpha);
+    const bool raises = rule_ == tinctor::dark_rule::raise;
     // Every byte is read, so a row shorter than it claims is caught; where dark pixels are
     // raised, the only pixel left that TINCTOR makes transparent is black.
     for (std::size_t i = 0; i < std::size_t{3} * facts_.width * count; i += 3) {
@@ -50,12 +51,12 @@ class checking_sink final : public tinctor::picture_sink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The settings follow the length, so the seeds stay pictures and every rule gets its turn,
   // with the chunk checksums checked and, so that mutations reach the rest, not.
-  const tinctor::dark_rule rules[] = {tinctor::dark_rule::by_picture, tinctor::dark_rule::raise,
-                                      tinctor::dark_rule::key};
+  const tinctor::dark_rule rules[] = {tinctor::dark_rule::raise, tinctor::dark_rule::key};
   tinctor::decode_settings settings;
-  settings.rule = rules[size % 3];
+  settings.rule = rules[size % 2];
   settings.most_pixels = most_pixels;
-  settings.check_checksums = size / 3 % 2 == 0;
+  settings.most_memory = most_memory;
+  settings.check_checksums = size / 2 % 2 == 0;
   const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(rule);
   tinctor::decode_report report;
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case tinctor::decode_result::not_png:
     case tinctor::decode_result::too_many_pixels:
+    case tinctor::decode_result::over_budget:
       if (sink.began()) std::abort();
       break;
     case tinctor::decode_result::damaged:

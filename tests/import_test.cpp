@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -15,12 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/decode_picture.hpp"
 #include "companion_test.hpp"
 #include "launch.hpp"
-#include "store/system_calls.hpp"
+#include "store/store.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -34,6 +36,9 @@ using companion::names_in;
 using companion::run_in;
 using companion::write_file;
 
+// TINCTOR, for the texels the importer's raw output gives: the test program's second argument.
+std::vector<std::string> other_programs;
+
 // The rules, written out again from the samples.
 unsigned to_8_bits(unsigned value, int depth) {
   if (depth == 16) return static_cast<unsigned>(std::lround(value * 255.0 / 65535.0));
@@ -41,8 +46,6 @@ unsigned to_8_bits(unsigned value, int depth) {
 }
 
 bool below_half(unsigned alpha, int depth) { return depth == 16 ? alpha < 32768 : alpha < 128; }
-
-bool has_alpha(const samples& s) { return s.channels == 2 || s.channels == 4 || s.what.transparency; }
 
 struct expected_output {
   std::string rgb;
@@ -102,10 +105,10 @@ TEST(Import, EveryKindOfPictureGivesItsSamples) {
     // Half of them replace an old output, half make a new one.
     if (index++ % 2 == 0) write_file(folder + "/out.raw", "old");
     const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
-    const expected_output e = expected(s, has_alpha(s));
+    const expected_output e = expected(s, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, raised_line("in.png", e.raised));
+    EXPECT_EQ(r.standard_error, "");
     const std::string got = launch::read_file(folder + "/out.raw");
     ASSERT_EQ(got.size(), e.rgb.size());
     for (std::size_t i = 0; i < got.size(); i += 3) {
@@ -120,35 +123,40 @@ const samples dark_rgba16 = test_pictures::dark_rgba16();
 const samples dark_rgb8 = test_pictures::dark_rgb8();
 const samples one_dark_grey = test_pictures::one_dark_grey();
 
-TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
+TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
   struct dark_case {
     const char* name;
     const samples* picture;
-    std::vector<std::string> option;
+    std::vector<std::string> options;
     bool raise;
-    unsigned long long raised;  // stated here too, so the count itself is checked
+    unsigned long long raised;  // printed only on request; stated here, so the count is checked
   };
   const std::vector<dark_case> cases = {
-      {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 3},
+      {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 0},
+      {"AlphaRaisedCounted", &dark_rgba8, {"--verbose"}, true, 3},
       {"AlphaKeptAsKey", &dark_rgba8, {"--dark=key"}, false, 0},
-      {"AlphaRaisedOnRequest", &dark_rgba8, {"--dark=raise"}, true, 3},
-      {"Alpha16RaisedByDefault", &dark_rgba16, {}, true, 2},
+      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0},
+      {"AlphaRaisedOnRequest", &dark_rgba8, {"--verbose", "--dark=raise"}, true, 3},
+      {"Alpha16RaisedCounted", &dark_rgba16, {"--verbose"}, true, 2},
       {"Alpha16KeptAsKey", &dark_rgba16, {"--dark=key"}, false, 0},
-      {"NoAlphaKeptByDefault", &dark_rgb8, {}, false, 0},
-      {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 2},
+      {"NoAlphaRaisedByDefault", &dark_rgb8, {}, true, 0},
+      {"NoAlphaRaisedCounted", &dark_rgb8, {"--verbose"}, true, 2},
+      {"NoAlphaRaisedOnRequest", &dark_rgb8, {"--dark=raise"}, true, 0},
       {"NoAlphaKeptAsKey", &dark_rgb8, {"--dark=key"}, false, 0},
-      {"OneGreyRaised", &one_dark_grey, {"--dark=raise"}, true, 1},
+      {"OneGreyRaised", &one_dark_grey, {"--dark=raise", "--verbose"}, true, 1},
+      {"LastOptionWins", &one_dark_grey, {"--dark=raise", "--dark=key"}, false, 0},
   };
   for (const dark_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Dark") + c.name);
     write_file(folder + "/dark.png", test_pictures::encode_png(*c.picture));
-    std::vector<std::string> arguments = c.option;
+    std::vector<std::string> arguments = c.options;
     arguments.push_back("dark.png");
     arguments.push_back("out.raw");
     const launch::outcome r = run_in(folder, arguments);
     const expected_output e = expected(*c.picture, c.raise);
-    EXPECT_EQ(e.raised, c.raised);
+    const bool verbose = std::find(c.options.begin(), c.options.end(), "--verbose") != c.options.end();
+    EXPECT_EQ(verbose ? e.raised : 0, c.raised);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
     EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
@@ -157,12 +165,173 @@ TEST(Import, DarkPixelsFollowThePictureOrTheOption) {
   }
 }
 
-// A chunk made by hand, with its checksum, for pictures libpng's writer would not make.
-std::string chunk(const std::string& type, const std::string& data) {
-  auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
-                       static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+// The same pixels stored every way a PNG can store them give the same bytes, by default and
+// with the colour key: the dark rule follows the pixels, not the colour type, depth or palette.
+TEST(Import, SamePixelsGiveTheSameBytesWhateverTheEncoding) {
+  struct encoding_set {
+    const char* name;
+    std::vector<std::array<unsigned, 3>> pixels;
+    std::vector<std::pair<int, int>> encodings;  // colour type, depth
   };
+  const std::vector<std::array<unsigned, 3>> colours = {
+      {0, 0, 0}, {7, 7, 7}, {5, 0, 3}, {7, 8, 0}, {8, 8, 8}, {200, 100, 50}, {255, 255, 255}, {0, 0, 0}, {1, 2, 3}};
+  const std::vector<std::array<unsigned, 3>> greys = {{0, 0, 0}, {17, 17, 17}, {0, 0, 0}, {255, 255, 255},
+                                                      {136, 136, 136}, {0, 0, 0}};
+  const std::vector<encoding_set> sets = {
+      {"Colour", colours,
+       {{PNG_COLOR_TYPE_RGB, 8}, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, {PNG_COLOR_TYPE_RGB, 16},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16}, {PNG_COLOR_TYPE_PALETTE, 8}, {PNG_COLOR_TYPE_PALETTE, 4}}},
+      {"Grey", greys,
+       {{PNG_COLOR_TYPE_GRAY, 4}, {PNG_COLOR_TYPE_GRAY, 8}, {PNG_COLOR_TYPE_GRAY, 16},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {PNG_COLOR_TYPE_RGB, 8},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16}, {PNG_COLOR_TYPE_PALETTE, 2}}},
+  };
+  for (const encoding_set& set : sets) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--dark=key"}, {"--texels"}}) {
+      SCOPED_TRACE(std::string(set.name) + (options.empty() ? "" : " " + options[0]));
+      std::string first;
+      for (const auto& [colour_type, depth] : set.encodings) {
+        SCOPED_TRACE(std::to_string(colour_type) + " " + std::to_string(depth));
+        const samples s = test_pictures::opaque_picture(colour_type, depth, set.pixels, 3);
+        const std::string folder = fresh_folder(std::string("Same") + set.name);
+        write_file(folder + "/in.png", test_pictures::encode_png(s));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"in.png", "out"});
+        const launch::outcome r = run_in(folder, arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.standard_error, "");
+        const std::string got = launch::read_file(folder + "/out");
+        if (first.empty()) {
+          first = got;
+          // The first is checked against the rule itself, the others against it.
+          if (options.size() == 1 && options[0] == "--dark=key") {
+            EXPECT_EQ(got, expected(s, false).rgb);
+          } else if (options.empty()) {
+            EXPECT_EQ(got, expected(s, true).rgb);
+          }
+        }
+        EXPECT_EQ(got, first);
+      }
+    }
+  }
+}
+
+struct both_ways_case {
+  std::string name;
+  samples picture;
+  std::vector<std::string> options;  // --texels goes among them, first and last in turn
+};
+
+std::vector<both_ways_case> both_ways_cases() {
+  std::vector<both_ways_case> cases;
+  for (const description& d : test_pictures::every_kind()) cases.push_back({d.name, test_pictures::make_samples(d), {}});
+  for (const samples* dark : {&dark_rgba8, &dark_rgba16, &dark_rgb8, &one_dark_grey}) {
+    for (const char* option : {"--dark=raise", "--dark=key", "--verbose"}) {
+      cases.push_back({dark->what.name + option, *dark, {option}});
+    }
+  }
+  return cases;
+}
+
+// The texels written directly are the bytes TINCTOR makes of the raw output, with the same
+// messages and status, wherever --texels stands among the options.
+TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
+  int index = 0;
+  for (const both_ways_case& c : both_ways_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder("BothWays" + c.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(c.picture));
+    std::vector<std::string> raw_arguments = c.options;
+    raw_arguments.insert(raw_arguments.end(), {"in.png", "out.raw"});
+    const launch::outcome raw = run_in(folder, raw_arguments);
+    ASSERT_EQ(raw.status, 0) << raw.standard_error;
+    const launch::outcome converted = companion::run_other_in(other_programs.at(0), folder, {"out.raw", "want.rgba16"});
+    ASSERT_EQ(converted.status, 0) << converted.standard_output;
+
+    std::vector<std::string> texel_arguments = c.options;
+    texel_arguments.insert(index++ % 2 == 0 ? texel_arguments.begin() : texel_arguments.end(), "--texels");
+    texel_arguments.insert(texel_arguments.end(), {"in.png", "out.rgba16"});
+    // Half of them replace an old output, half make a new one.
+    if (index % 3 == 0) write_file(folder + "/out.rgba16", "old");
+    const launch::outcome direct = run_in(folder, texel_arguments);
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.standard_output, "");
+    EXPECT_EQ(direct.standard_error, raw.standard_error);
+    const std::string want = launch::read_file(folder + "/want.rgba16");
+    EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
+    EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
+  }
+}
+
+// The last two arguments are the picture and the output, whatever they start with.
+TEST(Import, NamesThatStartWithADash) {
+  const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});
+  const std::vector<std::vector<std::string>> runs = {
+      {"-in.png", "-out.raw"},
+      {"--", "-in.png", "-out.raw"},
+      {"--dark=key", "--", "-in.png", "-out.raw"},
+      {"--dark=key", "-in.png", "-out.raw"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.size());
+    const std::string folder = fresh_folder("Dash");
+    write_file(folder + "/-in.png", test_pictures::encode_png(s));
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    const bool key = arguments.front() == "--dark=key";
+    EXPECT_EQ(launch::read_file(folder + "/-out.raw"), expected(s, !key).rgb);
+  }
+}
+
+// Pictures at the texture checks' limits are taken: a power of two is any side of 1, 2, 4 ...
+TEST(Import, TextureChecksTakeWhatIsWithinThem) {
+  struct within_case {
+    unsigned width, height;
+    std::vector<std::string> options;
+  };
+  const std::vector<within_case> cases = {
+      {32, 64, {"--max-texels=2048", "--power-of-two"}},
+      {1, 1, {"--power-of-two", "--max-texels=1"}},
+      {2, 1024, {"--power-of-two"}},
+      {40, 40, {"--max-texels=1600"}},
+      {13, 7, {"--max-texels=715827882"}},
+  };
+  for (const within_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const samples s = test_pictures::make_samples({"within", PNG_COLOR_TYPE_RGB, 8, false, false, false, c.width, c.height});
+    const std::string folder = fresh_folder("Within");
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"in.png", "out.raw"});
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(launch::read_file(folder + "/out.raw"), expected(s, true).rgb);
+  }
+}
+
+// Help and version on standard output, with success; alone or among the options.
+TEST(Import, HelpAndVersion) {
+  const std::string folder = fresh_folder("Help");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+                           {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N", "--power-of-two",
+                            "--help", "--version"});
+  }
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
+}
+
+// A chunk made by hand, with its checksum, for pictures libpng's writer would not make.
+std::string be32(std::uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                     static_cast<char>(v & 0xFF)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
   const std::string body = type + data;
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
@@ -171,15 +340,65 @@ std::string chunk(const std::string& type, const std::string& data) {
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 
-// A 1-bit grey picture's header, then an image stream that holds nothing.
-std::string header_only(std::uint32_t width, std::uint32_t height) {
-  std::string ihdr;
-  for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift & 0xFF);
-  }
-  ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+std::string header_chunk(std::uint32_t width, std::uint32_t height, int depth, int colour_type, bool interlaced = false) {
+  return chunk("IHDR", be32(width) + be32(height) +
+                           std::string{static_cast<char>(depth), static_cast<char>(colour_type), 0, 0,
+                                       static_cast<char>(interlaced ? 1 : 0)});
+}
+
+// Rows as stored (each with its filter byte), compressed into one image data chunk.
+std::string image_chunk(const std::string& rows) {
+  std::string out(compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf length = static_cast<uLongf>(out.size());
+  compress(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  out.resize(length);
+  return chunk("IDAT", out);
+}
+
+const std::string end_chunk = chunk("IEND", "");
+
+// A picture's header, then an image stream that holds nothing.
+std::string header_only(std::uint32_t width, std::uint32_t height, int depth = 1, int colour_type = PNG_COLOR_TYPE_GRAY,
+                        bool interlaced = false) {
   const std::string empty_stream("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
-  return signature + chunk("IHDR", ihdr) + chunk("IDAT", empty_stream) + chunk("IEND", "");
+  return signature + header_chunk(width, height, depth, colour_type, interlaced) + chunk("IDAT", empty_stream) +
+         end_chunk;
+}
+
+// A 4 x 1 palette picture of indices 0, 1, 2, 1 and the chunks around its image data, which
+// libpng's writer would not make: `before` after the header, `middle` before the image data,
+// `after` behind it.
+std::string palette_picture(const std::string& palette, const std::string& before, const std::string& middle,
+                            const std::string& after) {
+  return signature + header_chunk(4, 1, 8, PNG_COLOR_TYPE_PALETTE) + before + chunk("PLTE", palette) + middle +
+         image_chunk(std::string("\0\0\x01\x02\x01", 5)) + after + end_chunk;
+}
+
+// A 2 x 1 picture of the colour type given (grey or RGB, 8 bits), with a transparency chunk
+// of `key` bytes before its image data.
+std::string keyed_picture(int colour_type, const std::string& key) {
+  const unsigned channels = colour_type == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+  return signature + header_chunk(2, 1, 8, colour_type) + chunk("tRNS", key) +
+         image_chunk(std::string(1 + 2 * channels, '\0')) + end_chunk;
+}
+
+// A picture whose text chunks are large once inflated: `count` zTXt chunks of `inflated`
+// zero bytes each, and one of each other compressed kind.
+std::string with_text_chunks(const std::string& png, int count, std::size_t inflated) {
+  const std::string zeros(inflated, '\0');
+  std::string packed(compressBound(static_cast<uLong>(zeros.size())), '\0');
+  uLongf length = static_cast<uLongf>(packed.size());
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &length, reinterpret_cast<const Bytef*>(zeros.data()),
+           static_cast<uLong>(zeros.size()));
+  packed.resize(length);
+  std::string chunks;
+  for (int i = 0; i < count; ++i) chunks += chunk("zTXt", std::string("Comment\0\0", 9) + packed);
+  chunks += chunk("iTXt", std::string("Comment\0\x01\0\0\0", 13) + packed);
+  chunks += chunk("iCCP", std::string("profile\0\0", 9) + packed);
+  chunks += chunk("tIME", std::string("\x07\xea\x0c\x19\x02\x00\x00", 7));
+  const std::size_t at = png.find("IDAT") - 4;
+  return png.substr(0, at) + chunks + png.substr(at);
 }
 
 std::string good_png() {
@@ -214,26 +433,39 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
   return png.substr(0, start) + chunk("IDAT", data) + png.substr(start + 12 + idat_length(png));
 }
 
+// The line for a picture refused for the memory it would take.
+std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
+  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
+  return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+         (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
+         " MiB, more than the 128 MiB a picture may take here\n";
+}
+
 struct bad_input {
   const char* name;
   std::vector<std::string> arguments;
   std::string picture;  // in.png, when not empty
   int status;
   std::string message;
-  bool old_output = true;  // out.raw holds "old" before the run and must still hold it after
+  int reason = 0;  // the system's error that the message ends with, after ": "
 };
 
 TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
   ASSERT_FALSE(good.empty());
-  const std::string usage = "usage: tinctor-import [--dark=raise|--dark=key] PICTURE OUT\n";
+  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
+  const std::string two_colours = "\x10\x20\x30\x40\x50\x60";
+  const std::string three_colours = two_colours + "\x70\x80\x90";
+  const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
   const std::vector<bad_input> cases = {
       {"NoArguments", {}, good, 2, usage},
       {"OneArgument", {"in.png"}, good, 2, usage},
       {"UnknownOption", {"--dark=grey", "in.png", "out.raw"}, good, 2, usage},
       {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
       {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
-      {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png\n"},
+      {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
+      {"HelpWithOthers", {"--hel", "in.png", "out.raw"}, good, 2, usage},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -262,13 +494,49 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png has 14322 x 49982 pixels, more than the 715827882 TINCTOR takes\n"},
       {"AtTheLimitButEmpty", {"in.png", "out.raw"}, header_only(14322, 49981), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
-      {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1,
-       "tinctor-import: cannot write no/such/out.raw\n"},
-      {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .\n"},
+      // Damage libpng reports only as a warning, or not at all.
+      {"PaletteIndexBeyondThePalette", {"in.png", "out.raw"}, palette_picture(two_colours, "", "", ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (palette index 2 beyond the palette's 2 entries)\n"},
+      {"TransparencyLongerThanThePalette", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", chunk("tRNS", std::string(4, '\0')), ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyEmpty", {"in.png", "out.raw"}, palette_picture(three_colours, "", chunk("tRNS", ""), ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyBeforeThePalette", {"in.png", "out.raw"},
+       palette_picture(three_colours, chunk("tRNS", std::string(1, '\0')), "", ""), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: out of place)\n"},
+      {"TransparencyAfterTheImageData", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", "", chunk("tRNS", std::string(1, '\0'))), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: out of place)\n"},
+      {"TransparencyTwice", {"in.png", "out.raw"},
+       palette_picture(three_colours, "", chunk("tRNS", std::string(1, '\0')) + chunk("tRNS", std::string(1, '\0')), ""),
+       1, "tinctor-import: in.png is a damaged PNG picture (tRNS: duplicate)\n"},
+      {"GreyKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_GRAY, std::string(6, '\0')), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"ColourKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_RGB, std::string(2, '\0')), 1,
+       "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      // Absurd: refused from the header, before anything large is set aside.
+      {"WideBeyondTheBudget", {"in.png", "out.raw"}, wide, 1, over_budget_line(wide, 715827882, 1, false)},
+      {"InterlacedBeyondTheBudget", {"in.png", "out.raw"}, interlaced, 1,
+       over_budget_line(interlaced, 5000, 7000, true)},
+      {"InterlacedWithinTheBudgetButEmpty", {"in.png", "out.raw"},
+       header_only(4096, 4096, 16, PNG_COLOR_TYPE_RGB_ALPHA, true), 1,
+       "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      {"MoreThanMaxTexels", {"--max-texels=1599", "in.png", "out.raw"}, good, 1,
+       "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
+      {"NotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, good, 1,
+       "tinctor-import: in.png has 40 x 40 pixels, a side that is not a power of two (--power-of-two)\n"},
+      {"MaxTexelsZero", {"--max-texels=0", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
+      {"MaxTexelsBeyondTheLimit", {"--max-texels=715827883", "in.png", "out.raw"}, good, 2, usage},
+      {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1, "tinctor-import: cannot write no/such/out.raw",
+       ENOENT},
+      {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .", EISDIR},
 #if !defined(_WIN32)
       // Windows cannot open a folder as a file at all: "cannot open" there.
       {"PictureIsAFolder", {".", "out.raw"}, "", 1, "tinctor-import: cannot read .: it is a folder\n"},
-      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full\n"},
+      {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full", ENOSPC},
 #endif
   };
   for (const bad_input& c : cases) {
@@ -280,12 +548,26 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");
-    const launch::outcome r = run_in(folder, c.arguments);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, c.message);
-    EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
-    EXPECT_EQ(names_in(folder), left);
+    // Refused the same way as texels; the usage rows stay as they are, where an option more
+    // would make them other rows.
+    std::vector<std::vector<std::string>> runs = {c.arguments};
+    if (c.status != 2) {
+      runs.push_back(c.arguments);
+      runs.back().insert(runs.back().begin(), "--texels");
+    }
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
+      const launch::outcome r = run_in(folder, arguments);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.standard_output, "");
+      if (c.reason != 0) {
+        EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, c.reason));
+      } else {
+        EXPECT_EQ(r.standard_error, c.message);
+      }
+      EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
+      EXPECT_EQ(names_in(folder), left);
+    }
   }
 }
 
@@ -300,10 +582,10 @@ TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
     std::string message;
   };
   const std::vector<refused_case> cases = {
-      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png\n"},
+      {"PictureUnreadable", fs::perms::none, "tinctor-import: cannot open in.png"},
       // The folder and out.raw are root's, readable by all, writable by root alone.
       {"OutputUnwritable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-       "tinctor-import: cannot write out.raw\n"},
+       "tinctor-import: cannot write out.raw"},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +602,7 @@ TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
     const launch::outcome r = launch::run(o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, EACCES));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw"}));
   }
@@ -372,7 +654,7 @@ TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
         // Past the last allocation: the whole picture.
         EXPECT_GT(nth, 3u);
         EXPECT_EQ(result, tinctor::decode_result::done);
-        EXPECT_EQ(sink.bytes, expected(s, has_alpha(s)).rgb);
+        EXPECT_TRUE(sink.bytes == expected(s, true).rgb);
       } else {
         EXPECT_EQ(result, tinctor::decode_result::out_of_memory);
       }
@@ -383,7 +665,7 @@ TEST(ImportDecode, EachAllocationFailingIsOutOfMemory) {
 }
 
 TEST(ImportDecode, RowsRefusedStopTheDecode) {
-  // 200 rows of 3000 bytes go in pieces of 87 rows: three calls.
+  // 200 rows of 1000 pixels go in pieces of 65 rows (64 Ki pixels): four calls.
   const samples s = test_pictures::make_samples({"tall", PNG_COLOR_TYPE_RGB, 8, false, false, false, 1000, 200});
   const std::string png = test_pictures::encode_png(s);
   const auto* data = reinterpret_cast<const unsigned char*>(png.data());
@@ -393,12 +675,75 @@ TEST(ImportDecode, RowsRefusedStopTheDecode) {
     tinctor::decode_report report;
     EXPECT_EQ(tinctor::decode_picture(data, png.size(), {}, sink, report), tinctor::decode_result::stopped);
     EXPECT_EQ(sink.calls, refuse_at);
-    EXPECT_EQ(sink.bytes, expected(s, false).rgb.substr(0, std::size_t{3} * 1000 * 87 * static_cast<unsigned>(refuse_at - 1)));
+    EXPECT_TRUE(sink.bytes == expected(s, true).rgb.substr(0, std::size_t{3} * 1000 * 65 * static_cast<unsigned>(refuse_at - 1)));
+  }
+}
+
+// A file larger than the budget is refused before it is read (a sparse file, so it costs nothing).
+TEST(Import, FileBeyondTheBudgetIsNotRead) {
+  const std::string folder = fresh_folder("FileBeyondTheBudget");
+  write_file(folder + "/in.png", good_png());
+  fs::resize_file(folder + "/in.png", tinctor::memory_budget + 1);
+  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.standard_error,
+            "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+}
+
+// Text, profile and time chunks are skipped, not inflated: the picture comes out as without
+// them, and decoding it takes no more allocations than the picture alone does.
+TEST(Import, UnusedChunksAreSkippedUnread) {
+  const samples s = test_pictures::make_samples({"text", PNG_COLOR_TYPE_RGB, 8});
+  const std::string plain = test_pictures::encode_png(s);
+  const std::string texts = with_text_chunks(plain, 1000, 64 << 10);
+  const std::string folder = fresh_folder("UnusedChunks");
+  write_file(folder + "/in.png", texts);
+  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.standard_error, "");
+  EXPECT_TRUE(launch::read_file(folder + "/out.raw") == expected(s, true).rgb);
+
+  std::uint32_t allocations[2] = {0, 0};
+  int at = 0;
+  for (const std::string* png : {&plain, &texts}) {
+    collecting_sink sink;
+    tinctor::decode_report report;
+    tinctor::sys::clear_fault();
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png->data()), png->size(), {}, sink, report),
+              tinctor::decode_result::done);
+    allocations[at++] = tinctor::sys::uses(tinctor::sys::call::allocate);
+  }
+  EXPECT_EQ(allocations[1], allocations[0]);
+}
+
+// Image data too short for the pixels declared, or with a wrong checksum in any of its chunks,
+// is refused before a row is decoded: the sink is never begun.
+TEST(ImportDecode, ImageDataJudgedBeforeDecoding) {
+  const std::string zero_rows(std::size_t{1000} * (1 + 3 * 4000), '\0');
+  const std::string short_data =
+      signature + header_chunk(4000, 4000, 8, PNG_COLOR_TYPE_RGB) + image_chunk(zero_rows) + end_chunk;
+  std::string later_checksum = good_png();
+  const std::size_t second = idat_start(later_checksum);
+  later_checksum.insert(second + 12 + idat_length(later_checksum), chunk("IDAT", "") );
+  later_checksum[later_checksum.find("IDAT", second + 8) + 4] ^= 0x01;  // the empty chunk's checksum
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {short_data, "Not enough image data"},
+      {later_checksum, "IDAT: CRC error"},
+  };
+  for (const auto& [png, damage] : cases) {
+    SCOPED_TRACE(damage);
+    collecting_sink sink;
+    tinctor::decode_report report;
+    EXPECT_EQ(tinctor::decode_picture(reinterpret_cast<const unsigned char*>(png.data()), png.size(), {}, sink, report),
+              tinctor::decode_result::damaged);
+    EXPECT_EQ(report.damage, damage);
+    EXPECT_EQ(sink.begun, 0);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-");
+  return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-import-", "TINCTOR", &other_programs);
 }

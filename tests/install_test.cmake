@@ -19,6 +19,10 @@ foreach(expected bin/TINCTOR share/man/man1/TINCTOR.1.gz include/texel/packing.h
     message(FATAL_ERROR "not installed: ${expected}")
   endif()
 endforeach()
+# lintian's overrides belong to the Debian package alone.
+if(EXISTS "${prefix}/share/lintian")
+  message(FATAL_ERROR "a plain install put lintian's overrides in ${prefix}/share/lintian")
+endif()
 file(GLOB_RECURSE config "${prefix}/*/tinctorConfig.cmake")
 if(NOT config)
   message(FATAL_ERROR "no tinctorConfig.cmake under ${prefix}")

@@ -20,6 +20,12 @@ struct options {
   std::vector<int> kept_descriptors;     // open in the test, and at the same numbers in the run
   bool without_unnamed_files = false;    // the run's opens of unnamed files refused, as on a
                                          // file system without them (Linux; see can_refuse)
+  std::vector<int> closed_descriptors;   // closed when the tool starts (as `>&-` does)
+  bool in_user_namespace = false;        // in a user namespace of its own, the runner mapped
+                                         // to root there and nobody else (as `unshare -r`)
+  bool without_proc = false;             // an empty folder where /proc was (a mount namespace)
+  bool without_empty_path_links = false; // linkat's AT_EMPTY_PATH form refused, as kernels
+                                         // before 6.10 refuse it without CAP_DAC_READ_SEARCH
 };
 
 struct outcome {
@@ -59,6 +65,11 @@ std::string capture_path(const options& o, const char* which);
 
 // Whether runs can be made unprivileged here; false when running as root cannot be left.
 bool can_drop_privileges();
+// Whether a run can have a user namespace of its own here (as the unprivileged user where
+// asked): the kernel may refuse them, to everyone or to unprivileged users.
+bool can_enter_user_namespace(bool as_unprivileged_user);
+// Whether a run can have /proc hidden (root, and mount namespaces).
+bool can_hide_proc();
 
 #if defined(_WIN32)
 // An argument quoted as the C runtime unquotes it when it splits a command line into argv.

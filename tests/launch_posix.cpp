@@ -1,5 +1,10 @@
 #include <fcntl.h>
 #include <grp.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/mount.h>
+#endif
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "launch.hpp"
 #include "no_unnamed_files.hpp"
@@ -20,6 +26,32 @@ namespace {
 std::string tool_path;
 std::vector<std::string> emulator_command;
 constexpr uid_t nobody = 65534;
+
+#if defined(__linux__)
+// A user namespace of this process's own, in which it is root and which maps nobody else, as
+// `unshare -r` makes it. Needs /proc.
+bool enter_user_namespace() {
+  const uid_t user = geteuid();
+  const gid_t group = getegid();
+  // A process that changed its user is not dumpable, and its map files then belong to root.
+  if (prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || unshare(CLONE_NEWUSER) != 0) return false;
+  const auto put = [](const char* path, const std::string& text) {
+    const int file = open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(file) == 0 && written;
+  };
+  return put("/proc/self/setgroups", "deny") &&
+         put("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
+         put("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+}
+
+// An empty folder where /proc was, in a mount namespace of this process's own. Needs root.
+bool hide_proc() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tinctor-no-proc", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+#endif
 
 }  // namespace
 
@@ -40,6 +72,46 @@ bool can_drop_privileges() {
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// Whether `attempt`, made in a child of its own, succeeds.
+bool works_in_a_child(bool (*attempt)(bool), bool argument) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) _exit(attempt(argument) ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool can_enter_user_namespace(bool as_unprivileged_user) {
+#if defined(__linux__)
+  return works_in_a_child(
+      [](bool unprivileged) {
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+          return false;
+        }
+        return enter_user_namespace();
+      },
+      as_unprivileged_user);
+#else
+  (void)as_unprivileged_user;
+  return false;
+#endif
+}
+
+bool can_hide_proc() {
+#if defined(__linux__)
+  return works_in_a_child(
+[](bool) { return hide_proc(); }, false);
+#else
+  return false;
+#endif
 }
 
 process start(const options& o) {
@@ -106,11 +178,20 @@ process start(const options& o) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int s : o.ignored_signals) signal(s, SIG_IGN);
+#if defined(__linux__)
+    // Mounts of this run alone; only root may make them, so before privileges are dropped.
+    if (o.without_proc && !hide_proc()) _exit(126);
+#endif
     if (o.as_unprivileged_user && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
     }
+#if defined(__linux__)
+    if (o.in_user_namespace && !enter_user_namespace()) _exit(126);
+#endif
     // As on a file system without them: the kernel refuses the run's opens of unnamed files.
     if (o.without_unnamed_files && !fixtures::refuse_unnamed_files()) _exit(126);
+    if (o.without_empty_path_links && !fixtures::refuse_empty_path_links()) _exit(126);
+    for (const int closed : o.closed_descriptors) close(closed);
     execvp(program.c_str(), argv.data());
     _exit(127);
   }

@@ -40,6 +40,10 @@ void configure(const std::string& tool, const std::vector<std::string>&) { tool_
 
 bool can_drop_privileges() { return false; }
 
+bool can_enter_user_namespace(bool) { return false; }
+
+bool can_hide_proc() { return false; }
+
 bool emulated() { return false; }
 process start(const options& o) {
   // The first word is what the tool sees as its name.

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,13 +102,15 @@ struct bad_input {
   std::string input;  // in.rgba16, when not empty
   int status;
   std::string message;
+  int reason = 0;  // the system's error that the message ends with, after ": "
 };
 
 TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
   const std::vector<bad_input> cases = {
       {"TooFewArguments", {"in.rgba16", "4"}, "\x08\x01", 2,
        "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n"},
-      {"MissingFile", {"missing.rgba16", "4", "out.png"}, "", 1, "tinctor-preview: cannot open missing.rgba16\n"},
+      {"MissingFile", {"missing.rgba16", "4", "out.png"}, "", 1, "tinctor-preview: cannot open missing.rgba16", ENOENT},
+      {"UnknownOption", {"--scale=2"}, "", 2, "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n"},
       {"WidthZero", {"in.rgba16", "0", "out.png"}, "\x08\x01", 1,
        "tinctor-preview: the width must be a whole number from 1 to 1000000, not '0'\n"},
       {"WidthNotANumber", {"in.rgba16", "4x", "out.png"}, "\x08\x01", 1,
@@ -130,7 +133,12 @@ TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
        "tinctor-preview: 20000 rows at scale 64 make a picture 1280000 pixels tall, more than the 1000000 a PNG "
        "can have here\n"},
       {"UnwritableOutput", {"in.rgba16", "1", "no/such/out.png"}, "\x08\x01", 1,
-       "tinctor-preview: cannot write no/such/out.png\n"},
+       "tinctor-preview: cannot write no/such/out.png", ENOENT},
+      {"OutputIsAFolder", {"in.rgba16", "1", "."}, "\x08\x01", 1, "tinctor-preview: cannot write .", EISDIR},
+#if !defined(_WIN32)
+      {"OutputDeviceFull", {"in.rgba16", "1", "/dev/full"}, "\x08\x01", 1, "tinctor-preview: cannot write /dev/full",
+       ENOSPC},
+#endif
   };
   for (const bad_input& c : cases) {
     const std::string folder = fresh_folder(c.name);
@@ -140,13 +148,26 @@ TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
     const launch::outcome r = run_in(folder, c.arguments);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.standard_output, "") << c.name;
-    EXPECT_EQ(r.standard_error, c.message) << c.name;
+    if (c.reason != 0) {
+      EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, c.reason)) << c.name;
+    } else {
+      EXPECT_EQ(r.standard_error, c.message) << c.name;
+    }
     std::vector<std::string> left = {"out.png"};
     if (!c.input.empty()) left.insert(left.begin(), "in.rgba16");
     EXPECT_EQ(names_in(folder), left) << c.name;
     std::ifstream in(folder + "/out.png", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old") << c.name;
   }
+}
+
+// Help and version on standard output, with success, whatever else the line could have meant.
+TEST(Preview, HelpAndVersion) {
+  const std::string folder = fresh_folder("Help");
+  companion::expect_help(run_in(folder, {"--help"}), "usage: tinctor-preview TEXELS WIDTH OUT.png [SCALE]\n",
+                         {"--help", "--version"});
+  companion::expect_version(run_in(folder, {"--version"}), "tinctor-preview " TINCTOR_VERSION "\n");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
 TEST(Preview, EmptyFileKeepsTheOldPicture) {

@@ -280,4 +280,30 @@ samples dark_rgb8() {
 
 samples one_dark_grey() { return dark_picture("OneDarkGrey", PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8}); }
 
+samples opaque_picture(int colour_type, int depth, const std::vector<std::array<unsigned, 3>>& colours,
+                       unsigned width) {
+  samples s;
+  s.what = {"Opaque", colour_type, depth};
+  s.channels = channels_of(colour_type);
+  s.what.width = width;
+  s.what.height = static_cast<unsigned>(colours.size() / width);
+  const unsigned top = (1u << depth) - 1;
+  auto stored = [&](unsigned v) { return depth == 16 ? v * 257 : v / (255 / top); };
+  for (const std::array<unsigned, 3>& c : colours) {
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+      const auto at = std::find(s.palette.begin(), s.palette.end(), c);
+      s.values.push_back(static_cast<unsigned>(at - s.palette.begin()));
+      if (at == s.palette.end()) s.palette.push_back(c);
+      continue;
+    }
+    if ((colour_type & PNG_COLOR_MASK_COLOR) != 0) {
+      for (const unsigned v : c) s.values.push_back(stored(v));
+    } else {
+      s.values.push_back(stored(c[0]));
+    }
+    if ((colour_type & PNG_COLOR_MASK_ALPHA) != 0) s.values.push_back(top);
+  }
+  return s;
+}
+
 }  // namespace test_pictures

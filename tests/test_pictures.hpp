@@ -50,6 +50,12 @@ samples dark_rgba16();
 samples dark_rgb8();
 samples one_dark_grey();
 
+// Opaque 8-bit colours, `width` a row, stored as the colour type and depth say: 16-bit
+// samples as v * 257, fewer bits as v / (255 / top) (so the colours must be multiples of that),
+// grey from red, alpha 255 or 65535, a palette of the colours met in order.
+samples opaque_picture(int colour_type, int depth, const std::vector<std::array<unsigned, 3>>& colours,
+                       unsigned width);
+
 }  // namespace test_pictures
 
 #endif

@@ -7,6 +7,7 @@
 #include "texel/block_driver.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
+#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -40,8 +41,9 @@ struct constants {
 // Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
 template <bool Streaming>
 void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const __m512i at0 = _mm512_loadu_si512(in);
-  const __m512i at32 = _mm512_loadu_si512(in + 32);
+  const source_pair loaded = load_32_pixels<Streaming>(in);
+  const __m512i at0 = loaded.at0;
+  const __m512i at32 = loaded.at32;
   const __m512i a =
       _mm512_and_si512(_mm512_permutex2var_epi64(at0, k.a_quads, at32), k.low_bits_off);
   const __m512i b =

@@ -9,6 +9,7 @@
 #include "texel/block_driver.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
+#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -53,8 +54,9 @@ struct constants {
 // Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
 template <bool Streaming>
 void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const __m512i at0 = _mm512_and_si512(_mm512_loadu_si512(in), k.low_bits_off);
-  const __m512i at32 = _mm512_and_si512(_mm512_loadu_si512(in + 32), k.low_bits_off);
+  const source_pair loaded = load_32_pixels<Streaming>(in);
+  const __m512i at0 = _mm512_and_si512(loaded.at0, k.low_bits_off);
+  const __m512i at32 = _mm512_and_si512(loaded.at32, k.low_bits_off);
   const __m512i blue_green = _mm512_permutex2var_epi8(at0, k.blue_green, at32);
   const __m512i red = _mm512_maskz_permutex2var_epi8(high_bytes, at0, k.red, at32);
   __m512i value =

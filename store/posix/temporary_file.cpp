@@ -39,21 +39,18 @@ std::size_t longest_name_in(int folder) {
   return longest <= 0 || longest > NAME_MAX ? NAME_MAX : static_cast<std::size_t>(longest);
 }
 
-enum class link_answer { linked, no_link_form, failed };
-
-// Gives the unnamed file `file` the name `name` in the folder. no_link_form: neither form works
-// here (no /proc, and a kernel that keeps the direct form for CAP_DAC_READ_SEARCH).
-link_answer link_unnamed(int file, int folder, const char* name) {
+// Gives the unnamed file `file` the name `name` in the folder: 0, or -1 with errno. ENOENT:
+// neither form works here (no /proc, and a kernel that keeps the direct form for
+// CAP_DAC_READ_SEARCH).
+int link_unnamed(int file, int folder, const char* name) {
   char path[48];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
-  if (sys::link_at(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return link_answer::linked;
-  if (errno != ENOENT) return link_answer::failed;
+  if (sys::link_at(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
 #if defined(AT_EMPTY_PATH)
   // No /proc: the direct form, which needs the right to pass any read check.
-  if (sys::link_at(file, "", folder, name, AT_EMPTY_PATH) == 0) return link_answer::linked;
-  if (errno != ENOENT) return link_answer::failed;
+  if (errno == ENOENT) return sys::link_at(file, "", folder, name, AT_EMPTY_PATH);
 #endif
-  return link_answer::no_link_form;
+  return -1;
 }
 
 // A file under a fresh name beside the destination, readable by its owner alone until
@@ -145,10 +142,9 @@ step_result temporary_file::replace(const destination_place& place) {
     const int file = static_cast<int>(file_);
     if (place.kind == destination_kind::missing) {
       // Straight at its name; a racing run that made it first is replaced as any other file.
-      const link_answer linked = link_unnamed(file, folder, place.name.text());
-      if (linked == link_answer::linked) return step_result::done;
+      if (link_unnamed(file, folder, place.name.text()) == 0) return step_result::done;
       // No way to give it a name: the new destination is created by name instead.
-      if (linked == link_answer::no_link_form) return step_result::refused;
+      if (errno == ENOENT) return step_result::refused;
       if (errno != EEXIST) return failure_of_link(errno);
       if (!place.folder_keeps_names) return step_result::refused;
     }
@@ -158,9 +154,8 @@ step_result temporary_file::replace(const destination_place& place) {
       if (made != step_result::done) return made;
       // No signal between the link and the rename, so the fresh name never stays behind.
       const signals_held held;
-      const link_answer linked = link_unnamed(file, folder, name_.text());
-      if (linked == link_answer::no_link_form) break;
-      if (linked == link_answer::failed) {
+      if (link_unnamed(file, folder, name_.text()) != 0) {
+        if (errno == ENOENT) break;
         if (errno == EEXIST) continue;
         return failure_of_link(errno);
       }
