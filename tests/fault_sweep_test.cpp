@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -974,6 +975,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     }
     if (!write_file(destination_file, old_, s.old_mode)) return false;
     old_facts_ = facts_of(destination_file);
+    old_ids_[destination_file] = old_facts_.id;
 #if !defined(_WIN32)
     if (s.old_attributes == attributes::another_users_set_id) {
       // A change of owner clears the set-ID bit, so the mode comes after it.
@@ -1190,6 +1192,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
             << (got.size() == old_.size() ? "same length" : "other length");
         EXPECT_EQ(attributes_of(at, status), expected_attributes(false))
             << "the old destination's owner, permissions or access list changed";
+        EXPECT_EQ(status.id, old_ids_[destination_file]) << "the old destination was replaced by another file";
         EXPECT_TRUE(access_list_of(destination_file) == old_list_) << "another access list";
       }
     }
@@ -1235,6 +1238,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   mode_t created_mode_ = 0644;
   std::string old_list_;
   file_facts old_facts_;
+  std::map<std::string, std::uint64_t> old_ids_;  // of each slot's destination
   std::uint32_t source_uses_[call_count] = {};
 };
 
