@@ -275,7 +275,59 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   EXPECT_EQ(entries(), 1u) << "something was made in the folder";
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The temporary on Windows has a name beside the destination: nobody else can open it while it
+// is written, and it is gone however the store ends: with its handle while its deletion mark
+// holds, by name where the mark could not be set.
+TEST_F(Store, NamedTemporaryIsPrivateAndGoesWithTheStore) {
+  struct ending {
+    const char* name;
+    bool mark_refused;  // SetFileInformationByHandle fails the deletion mark
+    bool commit;
+    const char* after;
+  };
+  const ending endings[] = {
+      {"Replaced", false, true, "new"},
+      {"Abandoned", false, false, "old"},
+      {"ReplacedWithoutTheMark", true, true, "new"},
+      {"AbandonedWithoutTheMark", true, false, "old"},
+  };
+  const fs::path out = folder_ / "out.raw";
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+    tinctor::destination_store store;
+    if (e.mark_refused) {
+      tinctor::sys::plan_fault({tinctor::sys::call::SetFileInformationByHandle, 1, ERROR_NOT_SUPPORTED, 1});
+    }
+    ASSERT_EQ(store.open(out.string().c_str()), tinctor::store_result::done);
+    EXPECT_EQ(tinctor::sys::fault_met(), e.mark_refused);
+    tinctor::sys::clear_fault();
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
+    std::size_t named = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().filename().string().find(".tinctor-") == std::string::npos) continue;
+      ++named;
+      const HANDLE other = CreateFileW(entry.path().c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const DWORD error = GetLastError();
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+      EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "another program could open it while written";
+      // A file marked for deletion answers as one pending deletion.
+      EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+    }
+    EXPECT_EQ(named, 1u);
+    if (e.commit) {
+      EXPECT_EQ(store.commit(), tinctor::store_result::done);
+    } else {
+      store.abandon();
+    }
+    EXPECT_EQ(read_file(out), e.after);
+    EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
+  }
+}
+#else
 // Where the system offers no unnamed file, the temporary has a name beside the destination:
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.
