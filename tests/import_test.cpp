@@ -586,6 +586,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        1, "tinctor-import: in.png is a damaged PNG picture (tRNS: duplicate)\n"},
       {"GreyKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_GRAY, std::string(6, '\0')), 1,
        "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyWithAnAlphaChannel", {"in.png", "out.raw"},
+       signature + header_chunk(2, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA) + chunk("tRNS", std::string(6, '\0')) +
+           image_chunk(std::string(9, '\0')) + end_chunk,
+       1, "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid with alpha channel)\n"},
       {"ColourKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_RGB, std::string(2, '\0')), 1,
        "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
       // Absurd: refused from the header, before anything large is set aside.
