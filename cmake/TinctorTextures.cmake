@@ -368,7 +368,10 @@ endfunction()
 
 # The library: its bytes by .incbin in one generated file (the assembler copies them; only that
 # file is compiled again when a texture changes), its table in another, both written here; the
-# header with the sizes is written at build time by this file run as a script.
+# header with the sizes is written at build time by this file run as a script. Measured by
+# bench/embed_cost.sh: the bytes of a 4 MiB texture compile in 27 ms (an empty file: 20 ms), of
+# 600 small ones in 35 ms; as a C array (xxd -i) 6.2 s and 0.9 s; one .incbin file per texture,
+# 9.8 s for the 600.
 # The textures come in the caller's embed_ids, embed_textures, embed_outputs and embed_sources.
 function(_tinctor_embed name width)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${name}_embed")
