@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the largest pictures tinctor-import takes, for measuring its peak memory:
-widest.png, 3200000 x 223 RGBA16 (rows as wide as the budget allows, pixels near TINCTOR's
+widest.png, 3000000 x 238 RGBA16 (rows as wide as the budget allows, pixels near TINCTOR's
 limit), and interlaced.png, 5632 x 5632 RGBA16 interlaced (held whole, at the budget).
 
     bench/largest_pictures.py FOLDER
@@ -41,5 +41,5 @@ def write(path, width, height, interlaced):
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    write(sys.argv[1] + "/widest.png", 3200000, 223, False)
+    write(sys.argv[1] + "/widest.png", 3000000, 238, False)
     write(sys.argv[1] + "/interlaced.png", 5632, 5632, True)

@@ -31,7 +31,7 @@ enum class decode_result {
 constexpr std::uint64_t largest_picture = 2147483647 / 3;
 
 // The most memory one import may take, the file itself and the program included: enough for an
-// interlaced picture of 5632 x 5632 pixels (which must be held whole) or rows of 3.2 million.
+// interlaced picture of 5632 x 5632 pixels (which must be held whole) or rows of 3 million.
 constexpr std::uint64_t memory_budget = std::uint64_t{128} << 20;
 
 // What decoding a picture takes, worked out from its header alone before any of it is set

@@ -42,12 +42,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "launch.hpp"
+#else
 #include "no_unnamed_files.hpp"
 #endif
 #include "store/system_calls.hpp"
@@ -469,8 +472,14 @@ struct child_report {
 // Descriptors open in this process, asked with the plain system call (on Windows, handles).
 std::uint32_t open_descriptors() {
 #if defined(_WIN32)
-  DWORD count = 0;
-  return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : 0;
+  // Each value a handle can take, asked (wine's GetProcessHandleCount always answers 0). A
+  // handle takes the lowest free value, so a run's few lie well within the first thousand.
+  std::uint32_t open = 0;
+  for (std::uintptr_t value = 4; value < 4 * 1024; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  }
+  return open;
 #else
   std::uint32_t open = 0;
   for (int d = 0; d < 1024; ++d) {
@@ -502,31 +511,6 @@ struct running {
 
 constexpr const char* child_flag = "--sweep-child";
 
-// The quoting the C runtime undoes when it splits a command line into argv.
-std::string quoted(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-  std::string q = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    q += c;
-  }
-  q.append(2 * backslashes, '\\');
-  return q + "\"";
-}
-
-HANDLE inheritable(const fs::path& path, bool for_writing) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // This program again, told by child_flag to make one run: the fault, where to report, the
 // scratch folder, then the run's arguments. Its standard output is `said_path`.
 running start_forked(const std::vector<std::string>& arguments, const sys::fault& planned,
@@ -542,16 +526,16 @@ running start_forked(const std::vector<std::string>& arguments, const sys::fault
     ADD_FAILURE() << "this program's own path is not known";
     return started;
   }
-  std::string command = quoted(self);
+  std::string command = launch::quoted_argument(self);
   for (const std::string& a :
        {std::string(child_flag), std::to_string(static_cast<unsigned>(planned.which)),
         std::to_string(planned.nth), std::to_string(planned.error), std::to_string(planned.times),
         started.report_path.string(), scratch_folder.string()}) {
-    command += " " + quoted(a);
+    command += " " + launch::quoted_argument(a);
   }
-  for (const std::string& a : arguments) command += " " + quoted(a);
-  const HANDLE out = inheritable(said_path, true);
-  const HANDLE in = inheritable("NUL", false);
+  for (const std::string& a : arguments) command += " " + launch::quoted_argument(a);
+  const auto out = static_cast<HANDLE>(launch::inheritable_file(said_path.string(), true));
+  const auto in = static_cast<HANDLE>(launch::inheritable_file("NUL", false));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -559,8 +543,14 @@ running start_forked(const std::vector<std::string>& arguments, const sys::fault
   startup.hStdOutput = out;
   startup.hStdError = in;
   PROCESS_INFORMATION information{};
-  const BOOL made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &startup, &information);
+  // Wine under load now and then fails to start a process (ERROR_INTERNAL_ERROR); that is the
+  // harness's trouble, not the run's, so it is tried again a few times.
+  BOOL made = FALSE;
+  for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &information);
+  }
   CloseHandle(out);
   CloseHandle(in);
   if (!made) {
@@ -985,6 +975,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     }
     if (!write_file(destination_file, old_, s.old_mode)) return false;
     old_facts_ = facts_of(destination_file);
+    old_ids_[destination_file] = old_facts_.id;
 #if !defined(_WIN32)
     if (s.old_attributes == attributes::another_users_set_id) {
       // A change of owner clears the set-ID bit, so the mode comes after it.
@@ -1201,6 +1192,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
             << (got.size() == old_.size() ? "same length" : "other length");
         EXPECT_EQ(attributes_of(at, status), expected_attributes(false))
             << "the old destination's owner, permissions or access list changed";
+        EXPECT_EQ(status.id, old_ids_[destination_file]) << "the old destination was replaced by another file";
         EXPECT_TRUE(access_list_of(destination_file) == old_list_) << "another access list";
       }
     }
@@ -1246,6 +1238,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
   mode_t created_mode_ = 0644;
   std::string old_list_;
   file_facts old_facts_;
+  std::map<std::string, std::uint64_t> old_ids_;  // of each slot's destination
   std::uint32_t source_uses_[call_count] = {};
 };
 

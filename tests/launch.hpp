@@ -71,6 +71,13 @@ bool can_enter_user_namespace(bool as_unprivileged_user);
 // Whether a run can have /proc hidden (root, and mount namespaces).
 bool can_hide_proc();
 
+#if defined(_WIN32)
+// An argument quoted as the C runtime unquotes it when it splits a command line into argv.
+std::string quoted_argument(const std::string& argument);
+// A file a started program inherits as its standard input or output: a HANDLE.
+void* inheritable_file(const std::string& path, bool for_writing);
+#endif
+
 }  // namespace launch
 
 #endif

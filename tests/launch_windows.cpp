@@ -9,8 +9,10 @@ namespace {
 
 std::string tool_path;
 
+}  // namespace
+
 // The quoting the C runtime undoes when it splits a command line into argv.
-std::string quoted(const std::string& argument) {
+std::string quoted_argument(const std::string& argument) {
   if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
   std::string q = "\"";
   std::size_t backslashes = 0;
@@ -27,14 +29,12 @@ std::string quoted(const std::string& argument) {
   return q + "\"";
 }
 
-HANDLE inheritable_file(const std::string& path, bool for_writing) {
+void* inheritable_file(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-
-}  // namespace
 
 void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
 
@@ -47,12 +47,12 @@ bool can_hide_proc() { return false; }
 bool emulated() { return false; }
 process start(const options& o) {
   // The first word is what the tool sees as its name.
-  std::string command = quoted(o.invocation_name.empty() ? tool_path : o.invocation_name);
-  for (const std::string& a : o.arguments) command += " " + quoted(a);
+  std::string command = quoted_argument(o.invocation_name.empty() ? tool_path : o.invocation_name);
+  for (const std::string& a : o.arguments) command += " " + quoted_argument(a);
 
-  const HANDLE out = inheritable_file(capture_path(o, "stdout"), true);
-  const HANDLE err = inheritable_file(capture_path(o, "stderr"), true);
-  const HANDLE in = inheritable_file("NUL", false);
+  const auto out = static_cast<HANDLE>(inheritable_file(capture_path(o, "stdout"), true));
+  const auto err = static_cast<HANDLE>(inheritable_file(capture_path(o, "stderr"), true));
+  const auto in = static_cast<HANDLE>(inheritable_file("NUL", false));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

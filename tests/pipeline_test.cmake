@@ -363,6 +363,11 @@ if(PART STREQUAL "function")
   file(SHA256 "${binary}/raised/dark.rgba16" got_raise)
   file(SHA256 "${binary}/keyed/dark.rgba16" got_key)
   expect("IMPORT_OPTIONS" "${got_raise}:${got_key}" "${dark_raise}:${dark_key}")
+  # A call dropped: its textures go when the project is configured again, the others stay.
+  run(${CMAKE_COMMAND} -DWITHOUT_KEYED=ON "${binary}")
+  if(EXISTS "${binary}/keyed/dark.rgba16" OR NOT EXISTS "${binary}/raised/dark.rgba16")
+    message(FATAL_ERROR "after the call for keyed/ was dropped, keyed/dark.rgba16 stays or raised/ lost its own")
+  endif()
   file(REMOVE_RECURSE "${game}/other" "${game}/more" "${game}/elsewhere" "${WORK_DIR}/refused" "${binary}")
 
   # tinctor_add_textures with the installed package, with Ninja and with make.

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "store/store.hpp"
 
@@ -53,6 +54,24 @@ class Store : public testing::Test {
     std::size_t n = 0;
     for (auto it = fs::directory_iterator(folder_); it != fs::directory_iterator(); ++it) ++n;
     return n;
+  }
+  // The store's named temporaries in the folder.
+  std::vector<fs::path> temporaries() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().filename().string().find(".tinctor-") != std::string::npos) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  }
+  // The content committed, or abandoned.
+  static void end(tinctor::destination_store& store, bool commit) {
+    if (commit) {
+      EXPECT_EQ(store.commit(), tinctor::store_result::done);
+    } else {
+      store.abandon();
+    }
   }
 
   fs::path folder_;
@@ -275,7 +294,53 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   EXPECT_EQ(entries(), 1u) << "something was made in the folder";
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The temporary on Windows has a name beside the destination: nobody else can open it while it
+// is written, and it is gone however the store ends: with its handle while its deletion mark
+// holds, by name where the mark could not be set.
+TEST_F(Store, NamedTemporaryIsPrivateAndGoesWithTheStore) {
+  struct ending {
+    const char* name;
+    bool mark_refused;  // SetFileInformationByHandle fails the deletion mark
+    bool commit;
+    const char* after;
+  };
+  const ending endings[] = {
+      {"Replaced", false, true, "new"},
+      {"Abandoned", false, false, "old"},
+      {"ReplacedWithoutTheMark", true, true, "new"},
+      {"AbandonedWithoutTheMark", true, false, "old"},
+  };
+  const fs::path out = folder_ / "out.raw";
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+    tinctor::destination_store store;
+    if (e.mark_refused) {
+      tinctor::sys::plan_fault({tinctor::sys::call::SetFileInformationByHandle, 1, ERROR_NOT_SUPPORTED, 1});
+    }
+    ASSERT_EQ(store.open(out.string().c_str()), tinctor::store_result::done);
+    EXPECT_EQ(tinctor::sys::fault_met(), e.mark_refused);
+    tinctor::sys::clear_fault();
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
+    const std::vector<fs::path> named = temporaries();
+    EXPECT_EQ(named.size(), 1u);
+    for (const fs::path& temporary : named) {
+      const HANDLE other = CreateFileW(temporary.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const DWORD error = GetLastError();
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+      EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "another program could open it while written";
+      // A file marked for deletion answers as one pending deletion.
+      EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+    }
+    end(store, e.commit);
+    EXPECT_EQ(read_file(out), e.after);
+    EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
+  }
+}
+#else
 // Where the system offers no unnamed file, the temporary has a name beside the destination:
 // private while it is written, gone however the store ends, and the replacement still gets the
 // old file's mode, or a new file what a plain create gives.
@@ -314,23 +379,17 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
     EXPECT_TRUE(tinctor::sys::fault_met());
     tinctor::sys::clear_fault();
     ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
-    std::size_t named = 0;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path().filename().string().find(".tinctor-") == std::string::npos) continue;
-      ++named;
+    const std::vector<fs::path> named = temporaries();
+    EXPECT_EQ(named.size(), 1u);
+    for (const fs::path& temporary : named) {
       // Drawn at random: a name another user made in advance blocks no run.
-      EXPECT_TRUE(names_seen.insert(entry.path().filename().string()).second)
+      EXPECT_TRUE(names_seen.insert(temporary.filename().string()).second)
           << "the same fresh name as an earlier run of this process";
       struct stat s {};
-      ASSERT_EQ(stat(entry.path().c_str(), &s), 0);
+      ASSERT_EQ(stat(temporary.c_str(), &s), 0);
       EXPECT_EQ(s.st_mode & 07777, 0600u) << "readable by others while written";
     }
-    EXPECT_EQ(named, 1u);
-    if (e.commit) {
-      EXPECT_EQ(store.commit(), tinctor::store_result::done);
-    } else {
-      store.abandon();
-    }
+    end(store, e.commit);
     EXPECT_EQ(read_file(out), e.after);
     struct stat s {};
     EXPECT_EQ(stat(out.c_str(), &s), 0);

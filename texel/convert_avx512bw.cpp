@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texel/block_driver.hpp"
+#include "texel/avx512_steps.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
-#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -24,10 +23,10 @@ __m512i load_mask(const lanes::wide_mask& m) { return _mm512_load_si512(m.data()
 struct constants {
   __m512i low_bits_off = _mm512_set1_epi8(static_cast<char>(0xF8));
   // Quadwords of the 96 input bytes that make each lane's 24-byte group: bytes 0-15 of it
-  // (a) and 8-23 (b). Indices 0-7 pick from the load at byte 0, 8-15 from the load at byte
-  // 32, whose quadword m is input quadword m + 4.
-  __m512i a_quads = _mm512_setr_epi64(0, 1, 3, 4, 6, 7, 13, 14);
-  __m512i b_quads = _mm512_setr_epi64(1, 2, 4, 5, 7, 12, 14, 15);
+  // (a) and 8-23 (b). Index q picks input quadword q from the two registers load_32_pixels
+  // fills.
+  __m512i a_quads = _mm512_setr_epi64(0, 1, 3, 4, 6, 7, 9, 10);
+  __m512i b_quads = _mm512_setr_epi64(1, 2, 4, 5, 7, 8, 10, 11);
   __m512i blue_green_a = load_mask(texel::detail::blue_green_a);
   __m512i blue_green_b = load_mask(texel::detail::blue_green_b);
   __m512i red_a = load_mask(texel::detail::red_a);
@@ -38,16 +37,13 @@ struct constants {
   __m512i one = _mm512_set1_epi16(1);
 };
 
-// Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
-template <bool Streaming>
-void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const source_pair loaded = load_32_pixels<Streaming>(in);
-  const __m512i at0 = loaded.at0;
-  const __m512i at32 = loaded.at32;
-  const __m512i a =
-      _mm512_and_si512(_mm512_permutex2var_epi64(at0, k.a_quads, at32), k.low_bits_off);
-  const __m512i b =
-      _mm512_and_si512(_mm512_permutex2var_epi64(at0, k.b_quads, at32), k.low_bits_off);
+// Thirty-two pixels from their 96 source bytes.
+void convert_block(const constants& k, const unsigned char* in, unsigned char* out) {
+  const source_bytes loaded = load_32_pixels(in);
+  const __m512i a = _mm512_and_si512(
+      _mm512_permutex2var_epi64(loaded.first, k.a_quads, loaded.rest), k.low_bits_off);
+  const __m512i b = _mm512_and_si512(
+      _mm512_permutex2var_epi64(loaded.first, k.b_quads, loaded.rest), k.low_bits_off);
   const __m512i blue_green = _mm512_or_si512(_mm512_shuffle_epi8(a, k.blue_green_a),
                                              _mm512_shuffle_epi8(b, k.blue_green_b));
   const __m512i red =
@@ -56,21 +52,15 @@ void convert_block(const constants& k, const unsigned char* in, void* out) {
       _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
   value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
   value = _mm512_shuffle_epi8(value, k.swap);
-  if (Streaming) {
-    _mm512_stream_si512(static_cast<__m512i*>(out), value);
-  } else {
-    _mm512_storeu_si512(out, value);
-  }
+  _mm512_storeu_si512(out, value);
 }
 
 }  // namespace
 
 void convert_avx512bw(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  convert_by_blocks<32, 64>(source, texels, pixel_count,
-                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
-                              convert_block<decltype(streaming)::value>(k, in, out);
-                            });
+  convert_by_wide_blocks(source, texels, pixel_count,
+                         [&k](const unsigned char* in, unsigned char* out) { convert_block(k, in, out); });
 }
 
 }  // namespace texel::detail

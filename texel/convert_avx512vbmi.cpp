@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texel/block_driver.hpp"
+#include "texel/avx512_steps.hpp"
 #include "texel/kernels.hpp"
 #include "texel/lane_masks.hpp"
-#include "texel/wide_loads.hpp"
 
 namespace texel::detail {
 
@@ -17,18 +16,14 @@ namespace {
 
 using permute_table = std::array<std::uint8_t, 64>;
 
-// Index of input byte j (0-95) for a two-register permute of the loads at bytes 0 and 32:
-// bytes below 64 come from the first, the rest from byte j - 32 of the second (index + 64).
-constexpr std::uint8_t input_byte(int j) {
-  return static_cast<std::uint8_t>(j < 64 ? j : j + 32);
-}
-
+// A two-register permute of the 96 source bytes as load_32_pixels gives them picks input byte
+// j (0-95) by index j: bytes 0-63 from the first register, the rest from the second.
 constexpr permute_table words_of(int low_component, int high_component) {
   permute_table t{};
   for (std::size_t i = 0; i < 32; ++i) {
     const int pixel = 3 * static_cast<int>(i);
-    t[2 * i] = input_byte(pixel + (low_component < 0 ? 0 : low_component));
-    t[2 * i + 1] = input_byte(pixel + high_component);
+    t[2 * i] = static_cast<std::uint8_t>(pixel + (low_component < 0 ? 0 : low_component));
+    t[2 * i + 1] = static_cast<std::uint8_t>(pixel + high_component);
   }
   return t;
 }
@@ -51,33 +46,26 @@ struct constants {
   __m512i one = _mm512_set1_epi16(1);
 };
 
-// Thirty-two pixels from their 96 source bytes; `Streaming` stores them around the caches.
-template <bool Streaming>
-void convert_block(const constants& k, const unsigned char* in, void* out) {
-  const source_pair loaded = load_32_pixels<Streaming>(in);
-  const __m512i at0 = _mm512_and_si512(loaded.at0, k.low_bits_off);
-  const __m512i at32 = _mm512_and_si512(loaded.at32, k.low_bits_off);
-  const __m512i blue_green = _mm512_permutex2var_epi8(at0, k.blue_green, at32);
-  const __m512i red = _mm512_maskz_permutex2var_epi8(high_bytes, at0, k.red, at32);
+// Thirty-two pixels from their 96 source bytes.
+void convert_block(const constants& k, const unsigned char* in, unsigned char* out) {
+  const source_bytes loaded = load_32_pixels(in);
+  const __m512i first = _mm512_and_si512(loaded.first, k.low_bits_off);
+  const __m512i rest = _mm512_and_si512(loaded.rest, k.low_bits_off);
+  const __m512i blue_green = _mm512_permutex2var_epi8(first, k.blue_green, rest);
+  const __m512i red = _mm512_maskz_permutex2var_epi8(high_bytes, first, k.red, rest);
   __m512i value =
       _mm512_or_si512(_mm512_srli_epi16(_mm512_maddubs_epi16(blue_green, k.weights), 2), red);
   value = _mm512_or_si512(value, _mm512_min_epu16(value, k.one));
   value = _mm512_shuffle_epi8(value, k.swap);
-  if (Streaming) {
-    _mm512_stream_si512(static_cast<__m512i*>(out), value);
-  } else {
-    _mm512_storeu_si512(out, value);
-  }
+  _mm512_storeu_si512(out, value);
 }
 
 }  // namespace
 
 void convert_avx512vbmi(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count) {
   const constants k;
-  convert_by_blocks<32, 64>(source, texels, pixel_count,
-                            [&k](const unsigned char* in, unsigned char* out, auto streaming) {
-                              convert_block<decltype(streaming)::value>(k, in, out);
-                            });
+  convert_by_wide_blocks(source, texels, pixel_count,
+                         [&k](const unsigned char* in, unsigned char* out) { convert_block(k, in, out); });
 }
 
 }  // namespace texel::detail

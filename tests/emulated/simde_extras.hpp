@@ -1,6 +1,6 @@
-// What SIMDe lacks to run the AVX-512 kernels as the CPU would: a streaming store, and aligned
-// loads and stores that fault on a misaligned address, so that an emulated run also proves the
-// alignment a kernel promises. Test-only.
+// What SIMDe lacks to run the AVX-512 kernels as the CPU would: aligned loads and streaming
+// stores that fault on a misaligned address, so that an emulated run also proves the alignment
+// a kernel promises. Test-only.
 #ifndef TINCTOR_TESTS_EMULATED_SIMDE_EXTRAS_HPP
 #define TINCTOR_TESTS_EMULATED_SIMDE_EXTRAS_HPP
 
@@ -25,16 +25,17 @@ inline simde__m512i load_si512(const void* address) {
   return simde_mm512_loadu_si512(address);
 }
 
-inline void stream_si512(void* address, simde__m512i value) {
-  require_alignment(address, 64);
-  simde_mm512_storeu_si512(address, value);
+// The AVX-512 kernels stream through the AVX2 kernel's steps.
+inline void stream_si256(void* address, simde__m256i value) {
+  require_alignment(address, 32);
+  simde_mm256_storeu_si256(static_cast<simde__m256i*>(address), value);
 }
 
 }  // namespace emulated
 
 #undef _mm512_load_si512
 #define _mm512_load_si512(address) emulated::load_si512(address)
-#undef _mm512_stream_si512
-#define _mm512_stream_si512(address, value) emulated::stream_si512(address, value)
+#undef _mm256_stream_si256
+#define _mm256_stream_si256(address, value) emulated::stream_si256(address, value)
 
 #endif
