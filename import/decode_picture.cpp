@@ -280,6 +280,7 @@ std::uint32_t in_pass(std::uint32_t size, std::uint32_t first, std::uint32_t ste
 struct row_plan {
   const header* h;
   bool raise;
+  pixel_toner* toner;  // null where the components go as they are
   unsigned char* row;       // one decoded row
   unsigned char* picture;   // an interlaced picture put together, 4 bytes a pixel
   unsigned char* rgba;      // rows of 4 bytes a pixel on their way
@@ -295,6 +296,19 @@ struct row_plan {
 bool hand_on(row_plan* p, const unsigned char* rgba, std::uint32_t count) {
   const std::size_t pixels = std::size_t{count} * p->h->facts.width;
   unsigned char* out = p->rgb;
+  if (p->toner != nullptr) {
+    // Toned, an opaque pixel is dark only where all three levels are 0; it is raised to level 1.
+    p->toner->rows(rgba, count, p->rgb);
+    for (std::size_t i = 0; p->raise && i < pixels; ++i, rgba += 4, out += 3) {
+      if (rgba[3] != 0 && out[0] < 8 && out[1] < 8 && out[2] < 8) {
+        out[0] = out[1] = out[2] = 8;
+        ++p->raised;
+      }
+    }
+    if (p->sink->rows(p->rgb, count)) return true;
+    p->stopped = true;
+    return false;
+  }
   for (std::size_t i = 0; i < pixels; ++i, rgba += 4, out += 3) {
     if (rgba[3] == 0) {
       out[0] = out[1] = out[2] = 0;
@@ -435,9 +449,14 @@ decode_result decode_picture(const unsigned char* data, std::size_t size, const 
     return decode_result::out_of_memory;
   }
 
+  // As given, the components need no toner: the rows go straight on.
+  const bool toned = settings.tone.dither != dither_mode::none || settings.tone.round != rounding::truncate;
+  pixel_toner toner;
+  if (toned && !toner.begin(h.facts.width, settings.tone)) return decode_result::out_of_memory;
+
   if (!sink.begin(h.facts)) return decode_result::stopped;
-  row_plan plan{&h,         settings.rule == dark_rule::raise, decoded.data(), picture.data(), rgba.data(),
-                rgb.data(), static_cast<std::uint32_t>(piece_rows), &sink, 0, false};
+  row_plan plan{&h,          settings.rule == dark_rule::raise, toned ? &toner : nullptr, decoded.data(), picture.data(),
+                rgba.data(), rgb.data(), static_cast<std::uint32_t>(piece_rows), &sink, 0, false};
   const bool rows_read = guarded(reader.png, read_rows, reader.info, &plan);
   report.raised = plan.raised;
   if (!rows_read) return refused();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "import/dither.hpp"
+
 namespace tinctor {
 
 // What happens to an opaque pixel whose three components are all below 8, which TINCTOR would
@@ -68,6 +70,7 @@ struct decode_report {
 
 struct decode_settings {
   dark_rule rule = dark_rule::raise;
+  tone_settings tone;  // the dither and the rounding to the console's levels
   std::uint64_t most_pixels = largest_picture;
   std::uint64_t most_memory = memory_budget;
   // Off only for fuzzing, so that mutated bytes get past the chunk checksums into the rest.
@@ -79,7 +82,9 @@ struct decode_settings {
 // unread): fewer than 8 bits are scaled to the full range, 16 bits are rounded to the nearest
 // 8-bit value, grey becomes equal red, green and blue. A pixel whose alpha is below half
 // (8-bit alpha < 128, 16-bit alpha < 32768, which is the same as its rounded 8-bit value being
-// < 128) is written as black. Then the dark rule decides for the dark opaque pixels.
+// < 128) is written as black. The toner then brings the opaque pixels to the console's levels
+// as the settings ask (as given by default), and after it the dark rule decides for the dark
+// opaque pixels, so that no opaque pixel becomes the transparent texel unless keyed.
 // A palette index beyond the palette and a transparency chunk that is out of place, of the
 // wrong length or repeated are damage, as libpng would otherwise drop them silently.
 decode_result decode_picture(const unsigned char* data, std::size_t size, const decode_settings& settings,

@@ -17,6 +17,12 @@ const char* const help_text =
     "  --dark=raise      opaque pixels darker than 8 in all three components become 8,8,8,\n"
     "                    the darkest grey that stays opaque (the default)\n"
     "  --dark=key        they are kept, and become the transparent texel\n"
+    "  --dither=none     each pixel on its own (the default)\n"
+    "  --dither=ordered  an 8 x 8 ordered dither to the console's 5-bit levels, anchored at\n"
+    "                    the top-left corner, so that a texture tiles without a seam\n"
+    "  --dither=diffuse  error diffusion to those levels (serpentine, the same bytes everywhere)\n"
+    "  --round=truncate  each component's top five bits, as TINCTOR keeps them (the default)\n"
+    "  --round=nearest   each component to the nearest level the console shows\n"
     "  --verbose         say how many dark pixels were raised\n"
     "  --max-texels=N    refuse a picture of more than N pixels\n"
     "  --power-of-two    refuse a picture whose sides are not powers of two\n"
@@ -45,6 +51,16 @@ command parse_option(const char* text, import_options& options) {
     options.decode.rule = dark_rule::key;
   } else if (is(text, "--texels")) {
     options.texels = true;
+  } else if (is(text, "--dither=none")) {
+    options.decode.tone.dither = dither_mode::none;
+  } else if (is(text, "--dither=ordered")) {
+    options.decode.tone.dither = dither_mode::ordered;
+  } else if (is(text, "--dither=diffuse")) {
+    options.decode.tone.dither = dither_mode::diffuse;
+  } else if (is(text, "--round=truncate")) {
+    options.decode.tone.round = rounding::truncate;
+  } else if (is(text, "--round=nearest")) {
+    options.decode.tone.round = rounding::nearest;
   } else if (is(text, "--verbose")) {
     options.verbose = true;
   } else if (is(text, "--power-of-two")) {

@@ -49,14 +49,19 @@ class checking_sink final : public tinctor::picture_sink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The settings follow the length, so the seeds stay pictures and every rule gets its turn,
-  // with the chunk checksums checked and, so that mutations reach the rest, not.
+  // The settings follow the length, so the seeds stay pictures and every rule and toner mode
+  // gets its turn, with the chunk checksums checked and, so that mutations reach the rest, not.
   const tinctor::dark_rule rules[] = {tinctor::dark_rule::raise, tinctor::dark_rule::key};
   tinctor::decode_settings settings;
   settings.rule = rules[size % 2];
   settings.most_pixels = most_pixels;
   settings.most_memory = most_memory;
   settings.check_checksums = size / 2 % 2 == 0;
+  const tinctor::tone_settings tones[] = {{tinctor::dither_mode::none, tinctor::rounding::truncate},
+                                          {tinctor::dither_mode::none, tinctor::rounding::nearest},
+                                          {tinctor::dither_mode::ordered, tinctor::rounding::truncate},
+                                          {tinctor::dither_mode::diffuse, tinctor::rounding::truncate}};
+  settings.tone = tones[size / 4 % 4];
   const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(rule);
   tinctor::decode_report report;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -216,6 +217,8 @@ TEST(Import, SamePixelsGiveTheSameBytesWhateverTheEncoding) {
   }
 }
 
+const char* const tone_options[] = {"--dither=ordered", "--dither=diffuse", "--round=nearest"};
+
 struct both_ways_case {
   std::string name;
   samples picture;
@@ -228,6 +231,15 @@ std::vector<both_ways_case> both_ways_cases() {
   for (const samples* dark : {&dark_rgba8, &dark_rgba16, &dark_rgb8, &one_dark_grey}) {
     for (const char* option : {"--dark=raise", "--dark=key", "--verbose"}) {
       cases.push_back({dark->what.name + option, *dark, {option}});
+    }
+  }
+  // The toner's every mode, on every kind of picture, and with the colour key.
+  for (const description& d : test_pictures::every_kind()) {
+    for (const char* option : tone_options) cases.push_back({d.name + option, test_pictures::make_samples(d), {option}});
+  }
+  for (const samples* dark : {&dark_rgba8, &dark_rgb8}) {
+    for (const char* option : tone_options) {
+      cases.push_back({dark->what.name + option + "Key", *dark, {"--dark=key", option, "--verbose"}});
     }
   }
   return cases;
@@ -261,6 +273,66 @@ TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
     EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
     EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
+  }
+}
+
+// Toned in any mode, a transparent pixel stays the transparent texel and an opaque one never
+// becomes it: the dark rule comes after the toner.
+TEST(Import, TonedPixelsKeepTheirTransparency) {
+  std::vector<samples> pictures = {dark_rgba8, dark_rgba16, dark_rgb8};
+  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const samples& s : pictures) {
+    // Raised, no opaque pixel is black: black is exactly the transparent ones.
+    const std::string plain = expected(s, true).rgb;
+    const std::string folder = fresh_folder("Toned" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    for (const char* option : tone_options) {
+      SCOPED_TRACE(s.what.name + " " + option);
+      const launch::outcome r = run_in(folder, {"--texels", option, "in.png", "out.rgba16"});
+      ASSERT_EQ(r.status, 0);
+      const std::string texels = launch::read_file(folder + "/out.rgba16");
+      ASSERT_EQ(texels.size(), plain.size() / 3 * 2);
+      for (std::size_t i = 0; i < texels.size() / 2; ++i) {
+        const bool transparent = plain.compare(3 * i, 3, std::string(3, '\0')) == 0;
+        const bool zero = texels[2 * i] == 0 && texels[2 * i + 1] == 0;
+        ASSERT_EQ(zero, transparent) << "pixel " << i;
+      }
+    }
+  }
+}
+
+// --round=nearest takes each component to the level the console shows nearest to it (ties to
+// the brighter), across every 8-bit value and so every boundary between levels.
+TEST(Import, NearestRoundingAtTheLevelBoundaries) {
+  auto shown = [](unsigned v) { return v << 3 | v >> 2; };
+  auto nearest = [&](unsigned c) {
+    unsigned best = 0;
+    for (unsigned v = 1; v < 32; ++v) {
+      const int d = static_cast<int>(shown(v)) - static_cast<int>(c);
+      const int e = static_cast<int>(shown(best)) - static_cast<int>(c);
+      if (std::abs(d) <= std::abs(e)) best = v;
+    }
+    return shown(best);
+  };
+  std::vector<std::array<unsigned, 3>> colours;
+  for (unsigned c = 0; c < 256; ++c) colours.push_back({c, 255 - c, c * 7 % 256});
+  colours.push_back({3, 3, 3});  // to level 0 in all three: dark, raised to level 1
+  colours.push_back({4, 4, 4});  // halfway to level 1: up
+  const samples s = test_pictures::opaque_picture(PNG_COLOR_TYPE_RGB, 8, colours, 2);
+  std::string want;
+  for (const auto& c : colours) {
+    unsigned out[3] = {nearest(c[0]), nearest(c[1]), nearest(c[2])};
+    if (out[0] < 8 && out[1] < 8 && out[2] < 8) out[0] = out[1] = out[2] = 8;
+    for (const unsigned v : out) want += static_cast<char>(v);
+  }
+  const std::string folder = fresh_folder("Nearest");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  const launch::outcome r = run_in(folder, {"--round=nearest", "in.png", "out.raw"});
+  EXPECT_EQ(r.status, 0);
+  const std::string got = launch::read_file(folder + "/out.raw");
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i])) << "byte " << i;
   }
 }
 
@@ -318,8 +390,9 @@ TEST(Import, HelpAndVersion) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
     companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
-                           {"--texels", "--dark=raise", "--dark=key", "--verbose", "--max-texels=N", "--power-of-two",
-                            "--help", "--version"});
+                           {"--texels", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
+                            "--dither=diffuse", "--round=truncate", "--round=nearest", "--verbose", "--max-texels=N",
+                            "--power-of-two", "--help", "--version"});
   }
   companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
@@ -513,6 +586,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        1, "tinctor-import: in.png is a damaged PNG picture (tRNS: duplicate)\n"},
       {"GreyKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_GRAY, std::string(6, '\0')), 1,
        "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
+      {"TransparencyWithAnAlphaChannel", {"in.png", "out.raw"},
+       signature + header_chunk(2, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA) + chunk("tRNS", std::string(6, '\0')) +
+           image_chunk(std::string(9, '\0')) + end_chunk,
+       1, "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid with alpha channel)\n"},
       {"ColourKeyOfTheWrongLength", {"in.png", "out.raw"}, keyed_picture(PNG_COLOR_TYPE_RGB, std::string(2, '\0')), 1,
        "tinctor-import: in.png is a damaged PNG picture (tRNS: invalid)\n"},
       // Absurd: refused from the header, before anything large is set aside.
@@ -526,6 +603,8 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
       {"NotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, good, 1,
        "tinctor-import: in.png has 40 x 40 pixels, a side that is not a power of two (--power-of-two)\n"},
+      {"DitherUnknown", {"--dither=floyd", "in.png", "out.raw"}, good, 2, usage},
+      {"RoundUnknown", {"--round=up", "in.png", "out.raw"}, good, 2, usage},
       {"MaxTexelsZero", {"--max-texels=0", "in.png", "out.raw"}, good, 2, usage},
       {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
       {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
