@@ -5,6 +5,7 @@
 #
 #   bench/dither_import.sh [BUILD_DIR]     (default: build/bench, with dither_speed and tinctor-import)
 #   ROUNDS=21 SIDE=2048 bench/dither_import.sh
+#   EXTRA=--texels bench/dither_import.sh       (options given to every run, here the texels)
 # Needs a C compiler.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,11 +20,12 @@ trap 'rm -rf "$work"' EXIT
 "$build/dither_speed" --write-png="$work/photo.png" --side="${SIDE:-4096}"
 import=$build/tinctor-import
 options=("" --round=nearest --dither=ordered --dither=diffuse)
+read -r -a extra <<< "${EXTRA:-}"
 commands=()
 for i in "${!options[@]}"; do
   # Each once before timing, so that a refused option shows at once.
-  "$import" ${options[$i]} "$work/photo.png" "$work/out$i.raw"
-  commands+=(-- "$import" ${options[$i]} "$work/photo.png" "$work/out$i.raw")
+  "$import" "${extra[@]}" ${options[$i]} "$work/photo.png" "$work/out$i.raw"
+  commands+=(-- "$import" "${extra[@]}" ${options[$i]} "$work/photo.png" "$work/out$i.raw")
 done
 printf '%-18s %10s %10s %6s\n' option median_ms peak_KiB ratio
 "$work/run_rounds" "$rounds" "${commands[@]}" |

@@ -10,8 +10,8 @@
 // the yardstick a plain 8 x 8 Bayer dither to 32 evenly spaced levels, and Floyd and
 // Steinberg's diffusion in floating point, against which the toner's kernel was chosen. Exits 1 when a
 // picture misses a target: diffusion 12 dB over truncation, ordered at least the yardstick.
-// --write puts each picture's toned source (TINCTOR's 24-bit input) in FOLDER as
-// NAME-MODE.raw, for tinctor-preview by way of TINCTOR.
+// --write puts each picture in FOLDER as NAME.png, and its toned source (TINCTOR's 24-bit input)
+// as NAME-MODE.raw, for tinctor-preview by way of TINCTOR.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +221,13 @@ int main(int argc, char** argv) {
       std::printf(" %.1f / %.1f |", blurred_db[i], psnr(p.rgb, seen));
       if (!folder.empty() && modes[i].maker == made_by::toner &&
           !write_file(folder + "/" + p.name + "-" + modes[i].name + ".raw", source)) {
+        std::fprintf(stderr, "dither_quality: cannot write into %s\n", folder.c_str());
+        return 2;
+      }
+    }
+    if (!folder.empty()) {
+      const std::string png = bench::encode_png(p);
+      if (png.empty() || !write_file(folder + "/" + p.name + ".png", std::vector<unsigned char>(png.begin(), png.end()))) {
         std::fprintf(stderr, "dither_quality: cannot write into %s\n", folder.c_str());
         return 2;
       }

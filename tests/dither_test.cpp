@@ -5,6 +5,7 @@
 // ordered pattern, the nearest rounding at the boundaries of the levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
