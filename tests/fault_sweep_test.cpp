@@ -536,29 +536,14 @@ running start_forked(const std::vector<std::string>& arguments, const sys::fault
   for (const std::string& a : arguments) command += " " + launch::quoted_argument(a);
   const auto out = static_cast<HANDLE>(launch::inheritable_file(said_path.string(), true));
   const auto in = static_cast<HANDLE>(launch::inheritable_file("NUL", false));
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = in;
-  PROCESS_INFORMATION information{};
-  // Wine under load now and then fails to start a process (ERROR_INTERNAL_ERROR); that is the
-  // harness's trouble, not the run's, so it is tried again a few times.
-  BOOL made = FALSE;
-  for (int attempt = 0; attempt < 5 && !made; ++attempt) {
-    if (attempt > 0) Sleep(50);
-    made = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &information);
-  }
+  void* const child = launch::start_with_handles(self, command, nullptr, in, out, in);
   CloseHandle(out);
   CloseHandle(in);
-  if (!made) {
+  if (child == nullptr) {
     ADD_FAILURE() << "cannot start a child: error " << GetLastError();
     return started;
   }
-  CloseHandle(information.hThread);
-  started.child = information.hProcess;
+  started.child = static_cast<HANDLE>(child);
   return started;
 }
 

@@ -76,6 +76,10 @@ bool can_hide_proc();
 std::string quoted_argument(const std::string& argument);
 // A file a started program inherits as its standard input or output: a HANDLE.
 void* inheritable_file(const std::string& path, bool for_writing);
+// `program` started with `command` as its command line and the three handles as its standard
+// streams, in `directory` (nullptr: this one): its process HANDLE, or nullptr.
+void* start_with_handles(const char* program, std::string& command, const char* directory, void* in, void* out,
+                         void* err);
 #endif
 
 }  // namespace launch

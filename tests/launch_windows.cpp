@@ -36,6 +36,28 @@ void* inheritable_file(const std::string& path, bool for_writing) {
                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+void* start_with_handles(const char* program, std::string& command, const char* directory, void* in, void* out,
+                         void* err) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = static_cast<HANDLE>(in);
+  startup.hStdOutput = static_cast<HANDLE>(out);
+  startup.hStdError = static_cast<HANDLE>(err);
+  PROCESS_INFORMATION information{};
+  // Wine under load now and then fails to start a process (ERROR_INTERNAL_ERROR); that is the
+  // harness's trouble, not the run's, so it is tried again a few times.
+  BOOL made = FALSE;
+  for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    made = CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup,
+                          &information);
+  }
+  if (!made) return nullptr;
+  CloseHandle(information.hThread);
+  return information.hProcess;
+}
+
 void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
 
 bool can_drop_privileges() { return false; }
@@ -53,22 +75,13 @@ process start(const options& o) {
   const auto out = static_cast<HANDLE>(inheritable_file(capture_path(o, "stdout"), true));
   const auto err = static_cast<HANDLE>(inheritable_file(capture_path(o, "stderr"), true));
   const auto in = static_cast<HANDLE>(inheritable_file("NUL", false));
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessA(tool_path.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, o.directory.c_str(), &startup, &info);
+  void* const child = start_with_handles(tool_path.c_str(), command, o.directory.c_str(), in, out, err);
   CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);
-  if (!started) return process{};
-  CloseHandle(info.hThread);
+  if (child == nullptr) return process{};
   process started_process;
-  started_process.id = reinterpret_cast<long long>(info.hProcess);
+  started_process.id = reinterpret_cast<long long>(child);
   return started_process;
 }
 
