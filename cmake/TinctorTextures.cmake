@@ -141,10 +141,13 @@ function(tinctor_add_textures)
   # Overlapping globs name a file twice: one source. Wrong extensions all named at once. The
   # raw extensions are those the make example takes, compared in lower case.
   set(raw_extensions .raw .rgb)
+  # Every name checked before anything else, so that none reaches a build tool that would take
+  # it for something else, and each named at once.
+  _tinctor_check_names("${base}" "${arg_SOURCES}" given)
   set(sources "")
   set(refused "")
   set(raw_refused "")
-  foreach(source IN LISTS arg_SOURCES)
+  foreach(source IN LISTS given)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
                OUTPUT_VARIABLE source_path)
     cmake_path(GET source_path EXTENSION LAST_ONLY extension)
@@ -181,9 +184,6 @@ function(tinctor_add_textures)
     message(FATAL_ERROR "tinctor_add_textures: outside the base folder ${base}: ${outside} "
                         "(give a BASE_DIR that holds every source)")
   endif()
-  # Every name checked before any rule is made, so that none reaches a build tool that would
-  # take it for something else.
-  _tinctor_check_names("${base}" "${sources}")
 
   set(tool "$<TARGET_FILE:tinctor::TINCTOR>")
   set(importer "$<TARGET_FILE:tinctor::tinctor-import>")
@@ -355,15 +355,49 @@ endfunction()
 
 # Characters a build rule cannot carry, measured with both generators: '#', '<' and '>' CMake
 # refuses in an output; '|' and "$(...)" (which CMake leaves to make as its own) break the
-# generated rules, '\' CMake takes for a folder's
-# separator, and Unix Makefiles takes ':' for a rule's own; a tab or a line break would split the
-# embed's list. A ';' splits a CMake list, so such a name arrives as two that do not exist.
-function(_tinctor_check_names base sources)
+# generated rules; CMake takes '\' for a folder's separator; Unix Makefiles takes ':' for a
+# rule's own; with '"' a CONFIGURE_DEPENDS glob (as the README has it) never settles, and the
+# build runs CMake again and again; a tab or a line break would split the embed's list. A name
+# holding ';' arrives as two or more items of the list, none of which exists: the items that
+# together name an existing file are that file. Gives in `out_var` the sources, less those.
+function(_tinctor_check_names base sources out_var)
+  set(given "")
   set(refused "")
-  foreach(source_path IN LISTS sources)
-    cmake_path(RELATIVE_PATH source_path BASE_DIRECTORY "${base}" OUTPUT_VARIABLE relative)
+  list(LENGTH sources count)
+  set(i 0)
+  while(i LESS count)
+    list(GET sources ${i} source)
+    math(EXPR i "${i} + 1")
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE path)
+    if(NOT EXISTS "${path}" AND i LESS count)
+      set(joined "${source}")
+      set(j ${i})
+      while(j LESS count)
+        list(GET sources ${j} next)
+        math(EXPR j "${j} + 1")
+        string(APPEND joined "\;${next}")
+        string(REPLACE "\;" ";" candidate "${joined}")
+        cmake_path(ABSOLUTE_PATH candidate BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE whole)
+        if(EXISTS "${whole}")
+          string(APPEND refused ", ${whole} (';')")
+          set(i ${j})
+          break()
+        endif()
+      endwhile()
+      if(NOT i EQUAL j)
+        list(APPEND given "${source}")
+      endif()
+      continue()
+    endif()
+    list(APPEND given "${source}")
+    cmake_path(IS_PREFIX base "${path}" NORMALIZE inside)
+    if(inside)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${base}" OUTPUT_VARIABLE relative)
+    else()
+      set(relative "${source}")
+    endif()
     set(found "")
-    foreach(character "#" "<" ">" "|" "\\" "\t" "\n" "\r")
+    foreach(character "#" "<" ">" "|" "\\" "\"" "\t" "\n" "\r")
       string(FIND "${relative}" "${character}" at)
       if(at GREATER -1)
         set(found "${character}")
@@ -384,16 +418,18 @@ function(_tinctor_check_names base sources)
       set(found "'${found}'")
     endif()
     if(found)
-      string(REPLACE "\n" "\\n" shown "${source_path}")
+      string(REPLACE "\n" "\\n" shown "${path}")
       string(REPLACE "\r" "\\r" shown "${shown}")
       string(REPLACE "\t" "\\t" shown "${shown}")
-      list(APPEND refused "${shown} (${found})")
+      string(APPEND refused ", ${shown} (${found})")
     endif()
-  endforeach()
+  endwhile()
   if(refused)
-    list(JOIN refused ", " refused)
+    # A plain string, not a list: a name may hold ';'.
+    string(SUBSTRING "${refused}" 2 -1 refused)
     message(FATAL_ERROR "tinctor_add_textures: a name the build cannot take: ${refused}; rename it")
   endif()
+  set(${out_var} "${given}" PARENT_SCOPE)
 endfunction()
 
 # Every call's outputs are gathered over the whole project, by output folder. At the end of the

@@ -357,6 +357,9 @@ if(PART STREQUAL "function")
   expect_refused(wrong_extension "neither a PNG picture nor raw pixels: other/photo.jpg \\(the extensions taken, in any case: .png .raw .rgb\\)")
   expect_refused(target_elsewhere "TARGET assets is made in [^\n]*/game; call this there")
   expect_refused(identifier_clash "[^\n]*other/a-b.raw and [^\n]*other/a_b.raw both give the identifier clash_a_b")
+  expect_refused(own_identifier "the library's own art_textures and [^\n]*other/textures.raw both give the identifier art_textures")
+
+  include("${CMAKE_CURRENT_LIST_DIR}/pipeline_names.cmake")
 
   # The importer's options reach it.
   make_dark_picture("${game}/other/dark.png")
