@@ -63,6 +63,13 @@ command parse_option(const char* text, import_options& options) {
     options.decode.tone.round = rounding::nearest;
   } else if (is(text, "--verbose")) {
     options.verbose = true;
+  } else if (starts_with(text, "--format=", value)) {
+    const format_facts* format = find_format(value);
+    if (format == nullptr) return command::usage;
+    options.texels = true;
+    options.format = format->format;
+  } else if (is(text, "--fit")) {
+    options.fit = true;
   } else if (is(text, "--power-of-two")) {
     options.checks.power_of_two = true;
   } else if (starts_with(text, "--max-texels=", value)) {

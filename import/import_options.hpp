@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "import/decode_picture.hpp"
+#include "import/texture_format.hpp"
 
 namespace tinctor {
 
@@ -16,7 +17,9 @@ struct texture_checks {
 
 struct import_options {
   decode_settings decode;
-  bool texels = false;   // TINCTOR's texels instead of its source
+  bool texels = false;   // texels (TINCTOR's, or of --format) instead of TINCTOR's source
+  texture_format format = texture_format::rgba16;
+  bool fit = false;  // refuse what does not fit the console's texture memory in its format
   bool verbose = false;  // the count of dark pixels raised, which a build log does not want
   texture_checks checks;
   const char* picture = nullptr;

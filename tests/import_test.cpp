@@ -87,6 +87,12 @@ expected_output expected(const samples& s, bool raise) {
   return e;
 }
 
+std::string keyed_line(const std::string& picture, unsigned long long count) {
+  if (count == 0) return "";
+  return "tinctor-import: " + picture + ": " + std::to_string(count) + " dark opaque " +
+         (count == 1 ? "pixel" : "pixels") + " made transparent (--dark=key)\n";
+}
+
 std::string raised_line(const std::string& picture, unsigned long long count) {
   if (count == 0) return "";
   if (count == 1) return "tinctor-import: " + picture + ": 1 dark opaque pixel raised to 8,8,8 so that it stays opaque\n";
@@ -131,12 +137,15 @@ TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
     std::vector<std::string> options;
     bool raise;
     unsigned long long raised;  // printed only on request; stated here, so the count is checked
+    unsigned long long keyed = 0;
   };
   const std::vector<dark_case> cases = {
       {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 0},
       {"AlphaRaisedCounted", &dark_rgba8, {"--verbose"}, true, 3},
       {"AlphaKeptAsKey", &dark_rgba8, {"--dark=key"}, false, 0},
-      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0},
+      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0, 3},
+      {"NoAlphaKeptAsKeyVerbose", &dark_rgb8, {"--verbose", "--dark=key"}, false, 0, 2},
+      {"OneGreyKeyedVerbose", &one_dark_grey, {"--dark=key", "--verbose"}, false, 0, 1},
       {"AlphaRaisedOnRequest", &dark_rgba8, {"--verbose", "--dark=raise"}, true, 3},
       {"Alpha16RaisedCounted", &dark_rgba16, {"--verbose"}, true, 2},
       {"Alpha16KeptAsKey", &dark_rgba16, {"--dark=key"}, false, 0},
@@ -157,10 +166,10 @@ TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
     const launch::outcome r = run_in(folder, arguments);
     const expected_output e = expected(*c.picture, c.raise);
     const bool verbose = std::find(c.options.begin(), c.options.end(), "--verbose") != c.options.end();
-    EXPECT_EQ(verbose ? e.raised : 0, c.raised);
+    EXPECT_EQ(verbose && c.raise ? e.raised : 0, c.raised);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
+    EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised) + keyed_line("dark.png", c.keyed));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), e.rgb);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"dark.png", "out.raw"}));
   }
@@ -246,7 +255,8 @@ std::vector<both_ways_case> both_ways_cases() {
 }
 
 // The texels written directly are the bytes TINCTOR makes of the raw output, with the same
-// messages and status, wherever --texels stands among the options.
+// messages and status, wherever --texels stands among the options, but for the dark opaque
+// pixels the raw output raises: TINCTOR's source cannot say opaque black, the texels can.
 TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
   int index = 0;
   for (const both_ways_case& c : both_ways_cases()) {
@@ -268,10 +278,20 @@ TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
     const launch::outcome direct = run_in(folder, texel_arguments);
     EXPECT_EQ(direct.status, 0);
     EXPECT_EQ(direct.standard_output, "");
-    EXPECT_EQ(direct.standard_error, raw.standard_error);
+    const bool raised = raw.standard_error.find(" raised to 8,8,8 ") != std::string::npos;
+    EXPECT_EQ(direct.standard_error, raised ? "" : raw.standard_error);
     const std::string want = launch::read_file(folder + "/want.rgba16");
+    const std::string got = launch::read_file(folder + "/out.rgba16");
     EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
-    EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
+    ASSERT_EQ(got.size(), want.size());
+    const bool keyed = std::find(c.options.begin(), c.options.end(), "--dark=key") != c.options.end();
+    for (std::size_t i = 0; i < got.size(); i += 2) {
+      if (got.compare(i, 2, want, i, 2) == 0) continue;
+      // Raised to the darkest grey in the source; as the texel it is, opaque black, directly.
+      ASSERT_FALSE(keyed) << "texel " << i / 2;
+      ASSERT_EQ(want.substr(i, 2), std::string("\x08\x43")) << "texel " << i / 2;
+      ASSERT_EQ(got.substr(i, 2), std::string("\x00\x01", 2)) << "texel " << i / 2;
+    }
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
   }
 }
@@ -697,9 +717,12 @@ class collecting_sink final : public tinctor::picture_sink {
     width = facts.width;
     return true;
   }
-  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+  // TINCTOR's source: the first three bytes of each pixel.
+  bool rows(const unsigned char* ready, std::uint32_t count) override {
     if (++calls == refuse_at_) return false;
-    bytes.append(reinterpret_cast<const char*>(rgb), std::size_t{3} * width * count);
+    for (std::size_t i = 0; i < std::size_t{width} * count; ++i) {
+      bytes.append(reinterpret_cast<const char*>(ready + 4 * i), 3);
+    }
     return true;
   }
   int begun = 0;
