@@ -33,6 +33,11 @@ bool pixel_rules::begin(std::uint32_t width, const pixel_settings& settings) {
   // are the palette's, chosen after.
   toned_ = colour_bits_ != 0 && colour_bits_ < 8 &&
            (settings.tone.dither != dither_mode::none || settings.tone.round != rounding::truncate);
+  // Untoned, a texture's components are still judged dark by what the console shows of them.
+  truncated_ = settings.texels && !toned_ && colour_bits_ != 0 && colour_bits_ < 8;
+  for (unsigned c = 0; c < 256; ++c) {
+    top_bits_[c] = static_cast<unsigned char>(truncated_ ? shown_level(c >> (8 - colour_bits_), colour_bits_) : c);
+  }
   return !toned_ || toner_.begin(width, settings.tone, colour_bits_);
 }
 
@@ -53,9 +58,14 @@ void pixel_rules::apply(unsigned char* rgba, std::uint32_t count) {
     }
     p[3] = static_cast<unsigned char>(alpha);
     if (intensity_) p[0] = p[1] = p[2] = static_cast<unsigned char>(intensity_of(p[0], p[1], p[2]));
+    if (truncated_) {
+      p[0] = top_bits_[p[0]];
+      p[1] = top_bits_[p[1]];
+      p[2] = top_bits_[p[2]];
+    }
   }
   if (toned_) toner_.rows_in_place(rgba, count);
-  // Darkness is judged on what the console will show, after the toner.
+  // Darkness is judged on what the console will show (below 8 in all three), after the toner.
   const bool key = settings_.rule == dark_rule::key;
   if (settings_.texels && !key) return;
   for (std::size_t i = 0; i < pixels; ++i) {

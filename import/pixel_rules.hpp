@@ -52,6 +52,8 @@ class pixel_rules {
   unsigned alpha_bits_ = 1;
   bool intensity_ = false;
   bool toned_ = false;
+  bool truncated_ = false;      // a texture format's top bits, as their shown values
+  unsigned char top_bits_[256];
   pixel_toner toner_;
   std::uint64_t raised_ = 0;
   std::uint64_t keyed_ = 0;

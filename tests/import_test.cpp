@@ -356,6 +356,178 @@ TEST(Import, NearestRoundingAtTheLevelBoundaries) {
   }
 }
 
+// ---- Texture formats, against a plain reference ------------------------------------------
+
+// Each pixel's 8-bit red, green, blue and alpha, worked out from the samples.
+std::vector<std::array<unsigned, 4>> pixels_of(const samples& s) {
+  std::vector<std::array<unsigned, 4>> out;
+  const int depth = s.what.depth;
+  for (std::size_t i = 0; i < std::size_t{s.what.width} * s.what.height; ++i) {
+    const unsigned* v = &s.values[i * s.channels];
+    std::array<unsigned, 4> p{0, 0, 0, 255};
+    switch (s.what.colour_type) {
+      case PNG_COLOR_TYPE_PALETTE:
+        for (std::size_t c = 0; c < 3; ++c) p[c] = s.palette[v[0]][c];
+        if (v[0] < s.palette_alpha.size()) p[3] = s.palette_alpha[v[0]];
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        p[0] = p[1] = p[2] = to_8_bits(v[0], depth);
+        if (s.channels == 2) p[3] = to_8_bits(v[1], depth);
+        if (s.channels == 1 && s.what.transparency && v[0] == s.key[0]) p[3] = 0;
+        break;
+      default:
+        for (std::size_t c = 0; c < 3; ++c) p[c] = to_8_bits(v[c], depth);
+        if (s.channels == 4) p[3] = to_8_bits(v[3], depth);
+        if (s.channels == 3 && s.what.transparency && v[0] == s.key[0] && v[1] == s.key[1] && v[2] == s.key[2]) p[3] = 0;
+        break;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The value a level of `bits` bits is shown as: its bits repeated from the top.
+unsigned shown_of(unsigned v, unsigned bits) {
+  switch (bits) {
+    case 5: return v * 8 + v / 4;
+    case 4: return v * 17;
+    case 3: return v * 36 + v / 2;
+    default: return v;
+  }
+}
+
+// The component as the format keeps it, as its shown value: its top bits, or the nearest level
+// (of two as near, the brighter), found by search.
+unsigned kept(unsigned c, unsigned bits, bool nearest) {
+  if (!nearest) return shown_of(c >> (8 - bits), bits);
+  unsigned best = 0;
+  for (unsigned v = 1; v < 1u << bits; ++v) {
+    if (std::abs(static_cast<int>(shown_of(v, bits)) - static_cast<int>(c)) <=
+        std::abs(static_cast<int>(shown_of(best, bits)) - static_cast<int>(c))) {
+      best = v;
+    }
+  }
+  return shown_of(best, bits);
+}
+
+struct format_layout {
+  const char* name;
+  unsigned texel_bits;
+  unsigned colour_bits;  // of each colour component, or of the intensity
+  unsigned alpha_bits;   // 0: none
+  bool intensity;
+};
+
+const format_layout direct_formats[] = {
+    {"rgba16", 16, 5, 1, false}, {"rgba32", 32, 8, 8, false}, {"ia16", 16, 8, 8, true}, {"ia8", 8, 4, 4, true},
+    {"ia4", 4, 3, 1, true},      {"i8", 8, 8, 0, true},       {"i4", 4, 4, 0, true},
+};
+
+// The texels of a format, from the pixels: the alpha rule (one bit or none: opaque from 128;
+// more: the format's bits), the intensity (77 R + 150 G + 29 B + 128) >> 8, each component's
+// bits, a dark opaque pixel transparent only with the key, then the fields as the console
+// reads them, high byte and high nibble first.
+std::string reference_texels(const samples& s, const format_layout& f, bool key, bool nearest) {
+  std::vector<unsigned> texels;
+  for (std::array<unsigned, 4> p : pixels_of(s)) {
+    unsigned alpha = f.alpha_bits <= 1 ? (p[3] >= 128 ? 255 : 0) : kept(p[3], f.alpha_bits, nearest);
+    if (f.intensity) p[0] = p[1] = p[2] = (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
+    unsigned c[3];
+    for (std::size_t k = 0; k < 3; ++k) c[k] = kept(p[k], f.colour_bits, nearest);
+    if (key && c[0] < 8 && c[1] < 8 && c[2] < 8) alpha = 0;
+    if (alpha == 0) c[0] = c[1] = c[2] = 0;
+    const unsigned top = 8 - f.colour_bits;
+    unsigned t = 0;
+    if (std::string(f.name) == "rgba16") {
+      t = alpha == 0 ? 0 : (c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3) << 1 | 1;
+    } else if (std::string(f.name) == "rgba32") {
+      t = c[0] << 24 | c[1] << 16 | c[2] << 8 | alpha;
+    } else if (f.alpha_bits == 0) {
+      t = c[0] >> top;
+    } else {
+      t = (c[0] >> top) << f.alpha_bits | alpha >> (8 - f.alpha_bits);
+    }
+    texels.push_back(t);
+  }
+  std::string out;
+  if (f.texel_bits == 4) {
+    for (std::size_t i = 0; i < texels.size(); i += 2) {
+      out += static_cast<char>(texels[i] << 4 | (i + 1 < texels.size() ? texels[i + 1] : 0));
+    }
+    return out;
+  }
+  for (const unsigned t : texels) {
+    for (unsigned shift = f.texel_bits; shift > 0; shift -= 8) out += static_cast<char>(t >> (shift - 8) & 0xFF);
+  }
+  return out;
+}
+
+// Every direct format of every kind of picture, plain, with the colour key and rounded to the
+// nearest level: the bytes of the reference above.
+TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
+  std::vector<samples> pictures = {dark_rgba8, dark_rgba16, dark_rgb8, one_dark_grey};
+  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Formats" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    // The large pictures plain only, so that the table stays quick.
+    std::vector<std::vector<std::string>> runs = {{}};
+    if (s.what.width * s.what.height <= 1000) runs.insert(runs.end(), {{"--dark=key"}, {"--round=nearest"}});
+    for (const format_layout& f : direct_formats) {
+      for (const std::vector<std::string>& options : runs) {
+        const bool key = std::find(options.begin(), options.end(), "--dark=key") != options.end();
+        const bool nearest = std::find(options.begin(), options.end(), "--round=nearest") != options.end();
+        SCOPED_TRACE(s.what.name + " " + f.name + (key ? " key" : "") + (nearest ? " nearest" : ""));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {std::string("--format=") + f.name, "in.png", "out"});
+        const launch::outcome r = run_in(folder, arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.standard_error, "");
+        const std::string want = reference_texels(s, f, key, nearest);
+        const std::string got = launch::read_file(folder + "/out");
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(static_cast<unsigned>(static_cast<unsigned char>(got[i])),
+                    static_cast<unsigned>(static_cast<unsigned char>(want[i])))
+              << "byte " << i;
+        }
+      }
+    }
+  }
+}
+
+// Black is a colour: an opaque black pixel is never the transparent texel where the format has
+// one, and with the colour key it is. Black, then transparent, written out by hand.
+TEST(ImportFormats, OpaqueBlackStaysOpaqueUnlessKeyed) {
+  const samples s = test_pictures::rgba8_row("BlackAndClear", {0, 0, 0, 255, 90, 200, 30, 0});
+  const struct {
+    const char* format;
+    std::string plain;
+  } cases[] = {
+      {"rgba16", std::string("\x00\x01\x00\x00", 4)},
+      {"rgba32", std::string("\x00\x00\x00\xff\x00\x00\x00\x00", 8)},
+      {"ia16", std::string("\x00\xff\x00\x00", 4)},
+      {"ia8", std::string("\x0f\x00", 2)},
+      {"ia4", std::string("\x10", 1)},
+      {"i8", std::string("\x00\x00", 2)},
+      {"i4", std::string("\x00", 1)},
+  };
+  const std::string folder = fresh_folder("Black");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    for (const bool key : {false, true}) {
+      std::vector<std::string> arguments = {"--verbose", std::string("--format=") + c.format, "in.png", "out"};
+      if (key) arguments.insert(arguments.begin(), "--dark=key");
+      const launch::outcome r = run_in(folder, arguments);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, key ? keyed_line("in.png", 1) : "");
+      EXPECT_EQ(launch::read_file(folder + "/out"), key ? std::string(c.plain.size(), '\0') : c.plain);
+    }
+  }
+}
+
 // The last two arguments are the picture and the output, whatever they start with.
 TEST(Import, NamesThatStartWithADash) {
   const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});
