@@ -181,21 +181,23 @@ int import_picture(int argument_count, char** arguments) {
   // number of standard error and receives its messages.
   begin_run();
   import_options options;
-  switch (parse_command_line(argument_count, arguments, options)) {
+  std::string slip;
+  switch (parse_command_line(argument_count, arguments, options, slip)) {
     case command::import:
       break;
     case command::help:
-      std::fputs(help_text, stdout);
+      std::fputs(help_text().c_str(), stdout);
       return std::fflush(stdout) == 0 ? import_done : import_failed;
     case command::version:
       std::fputs("tinctor-import " TINCTOR_VERSION "\n", stdout);
       return std::fflush(stdout) == 0 ? import_done : import_failed;
     case command::usage:
+      if (!slip.empty()) std::fprintf(stderr, "tinctor-import: %s\n", slip.c_str());
       std::fputs(usage_line, stderr);
       return import_usage;
   }
-  const char* picture_path = options.picture;
-  const char* out_path = options.output;
+  const char* picture_path = options.pictures[0].first;
+  const char* out_path = options.pictures[0].second;
 
   source_file picture;
   std::int64_t length = 0;

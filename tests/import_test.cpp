@@ -582,9 +582,9 @@ TEST(Import, HelpAndVersion) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
     companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
-                           {"--texels", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
+                           {"--texels", "--format=NAME", "--palette=FILE", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
                             "--dither=diffuse", "--round=truncate", "--round=nearest", "--verbose", "--max-texels=N",
-                            "--power-of-two", "--help", "--version"});
+                            "--power-of-two", "--fit", "--", "--help", "--version"});
   }
   companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
@@ -666,9 +666,12 @@ std::string with_text_chunks(const std::string& png, int count, std::size_t infl
   return png.substr(0, at) + chunks + png.substr(at);
 }
 
-std::string good_png() {
-  return test_pictures::encode_png(test_pictures::make_samples({"good", PNG_COLOR_TYPE_RGB, 8, false, false, false, 40, 40}));
+std::string picture_of(unsigned width, unsigned height) {
+  return test_pictures::encode_png(
+      test_pictures::make_samples({"good", PNG_COLOR_TYPE_RGB, 8, false, false, false, width, height}));
 }
+
+std::string good_png() { return picture_of(40, 40); }
 
 std::size_t idat_start(const std::string& png) { return png.find("IDAT") - 4; }
 
@@ -718,19 +721,12 @@ struct bad_input {
 TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
   ASSERT_FALSE(good.empty());
-  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
   const std::string two_colours = "\x10\x20\x30\x40\x50\x60";
   const std::string three_colours = two_colours + "\x70\x80\x90";
   const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
   const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
   const std::vector<bad_input> cases = {
-      {"NoArguments", {}, good, 2, usage},
-      {"OneArgument", {"in.png"}, good, 2, usage},
-      {"UnknownOption", {"--dark=grey", "in.png", "out.raw"}, good, 2, usage},
-      {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
-      {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
-      {"HelpWithOthers", {"--hel", "in.png", "out.raw"}, good, 2, usage},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -795,12 +791,11 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
       {"NotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, good, 1,
        "tinctor-import: in.png has 40 x 40 pixels, a side that is not a power of two (--power-of-two)\n"},
-      {"DitherUnknown", {"--dither=floyd", "in.png", "out.raw"}, good, 2, usage},
-      {"RoundUnknown", {"--round=up", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsZero", {"--max-texels=0", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsBeyondTheLimit", {"--max-texels=715827883", "in.png", "out.raw"}, good, 2, usage},
+      // Each side on its own: a check that looked at one side twice would take these.
+      {"HeightNotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, picture_of(4, 3), 1,
+       "tinctor-import: in.png has 4 x 3 pixels, a side that is not a power of two (--power-of-two)\n"},
+      {"WidthNotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, picture_of(3, 4), 1,
+       "tinctor-import: in.png has 3 x 4 pixels, a side that is not a power of two (--power-of-two)\n"},
       {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1, "tinctor-import: cannot write no/such/out.raw",
        ENOENT},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .", EISDIR},
@@ -819,13 +814,9 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");
-    // Refused the same way as texels; the usage rows stay as they are, where an option more
-    // would make them other rows.
-    std::vector<std::vector<std::string>> runs = {c.arguments};
-    if (c.status != 2) {
-      runs.push_back(c.arguments);
-      runs.back().insert(runs.back().begin(), "--texels");
-    }
+    // Refused the same way as texels (the argument slips have a table of their own).
+    std::vector<std::vector<std::string>> runs = {c.arguments, c.arguments};
+    runs.back().insert(runs.back().begin(), "--texels");
     for (const std::vector<std::string>& arguments : runs) {
       SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
       const launch::outcome r = run_in(folder, arguments);
