@@ -11,9 +11,11 @@ namespace {
 
 // Only integers, so that every host, compiler and core count gives the same bytes.
 
-// How much a difference in each component counts: green most and blue least, near enough to
-// how the eye weighs them without leaving the plain squared difference the quality is measured by.
-constexpr unsigned weight[3] = {3, 4, 2};
+// How much a difference in each component counts: green most, near enough to how the eye weighs
+// them without straying far from the plain squared difference the quality is measured by
+// (bench/palette_quality: 3, 4, 2 lost up to 1.7 dB with 256 entries, 1, 1, 1 lost up to 0.5 dB
+// with 16 and no dither).
+constexpr unsigned weight[3] = {2, 3, 2};
 
 unsigned distance(int dr, int dg, int db) {
   return weight[0] * static_cast<unsigned>(dr * dr) + weight[1] * static_cast<unsigned>(dg * dg) +
@@ -164,6 +166,10 @@ void finish(std::uint16_t* opaque, unsigned opaque_count, bool transparent, texe
   palette.count = n;
 }
 
+constexpr std::uint16_t unknown = 0xffff;
+constexpr std::uint16_t not_an_entry = 0xfffe;
+constexpr std::size_t colours = std::size_t{1} << 18;  // 6 bits a component
+
 template <typename T>
 std::unique_ptr<T[]> obtain(std::size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
@@ -305,11 +311,11 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
   }
   if (!has_transparent) transparent_index_ = opaque_count_ == 0 ? 0 : nearest_search(0, 0, 0);
 
-  const std::size_t cache_size = dither == dither_mode::none ? colour_census::bins : std::size_t{1} << 18;
-  std::unique_ptr<std::uint16_t[]>& cache = dither == dither_mode::none ? by_level_ : by_colour_;
-  if (!cache) cache = obtain<std::uint16_t>(cache_size);
-  if (!cache) return false;
-  std::fill(cache.get(), cache.get() + cache_size, std::uint16_t{0xffff});
+  if (dither == dither_mode::none && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
+  if (!by_colour_) by_colour_ = obtain<std::uint16_t>(colours);
+  if ((dither == dither_mode::none && !by_level_) || !by_colour_) return false;
+  if (dither == dither_mode::none) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
+  std::fill(by_colour_.get(), by_colour_.get() + colours, unknown);
 
   if (dither == dither_mode::diffuse) {
     const std::size_t places = 3 * (std::size_t{width} + 2);
@@ -341,12 +347,18 @@ unsigned palette_mapper::nearest_search(int r, int g, int b) const {
   return best;
 }
 
-unsigned palette_mapper::nearest_to_level(unsigned bin) {
+// The entry that is the bin's own texel, or not_an_entry.
+unsigned palette_mapper::entry_of_level(unsigned bin) {
   std::uint16_t& known = by_level_[bin];
-  if (known == 0xffff) {
-    known = static_cast<std::uint16_t>(nearest_search(static_cast<int>(shown_level(level_of(bin, 0))),
-                                                      static_cast<int>(shown_level(level_of(bin, 1))),
-                                                      static_cast<int>(shown_level(level_of(bin, 2)))));
+  if (known == unknown) {
+    known = not_an_entry;
+    for (unsigned k = 0; k < opaque_count_; ++k) {
+      const unsigned e = opaque_[k];
+      if (opaque_texel(shown_[e][0], shown_[e][1], shown_[e][2]) == texel_of_bin(bin)) {
+        known = static_cast<std::uint16_t>(e);
+        break;
+      }
+    }
   }
   return known;
 }
@@ -357,7 +369,7 @@ unsigned palette_mapper::nearest_to_level(unsigned bin) {
 unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
   const std::size_t key = std::size_t(r >> 2) << 12 | std::size_t(g >> 2) << 6 | std::size_t(b >> 2);
   std::uint16_t& known = by_colour_[key];
-  if (known == 0xffff) known = static_cast<std::uint16_t>(nearest_search((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2));
+  if (known == unknown) known = static_cast<std::uint16_t>(nearest_search((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2));
   return known;
 }
 
@@ -371,11 +383,17 @@ void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsign
     } else if (dither_ == dither_mode::diffuse) {
       diffuse_row(rgba, indices);
     } else {
+      // A pixel whose own texel is an entry takes it (so a palette of every texel counted is
+      // exact); any other the entry nearest to its colour, which measured up to 3 dB better with
+      // 256 entries than the entry nearest to what its texel shows.
       for (std::size_t x = 0; x < width; ++x) {
         const unsigned char* p = rgba + 4 * x;
-        indices[x] = static_cast<unsigned char>(
-            p[3] == 0 ? transparent_index_
-                      : nearest_to_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3));
+        if (p[3] == 0) {
+          indices[x] = static_cast<unsigned char>(transparent_index_);
+          continue;
+        }
+        const unsigned own = entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3);
+        indices[x] = static_cast<unsigned char>(own != not_an_entry ? own : nearest_to_colour(p[0], p[1], p[2]));
       }
     }
   }

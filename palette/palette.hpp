@@ -66,8 +66,8 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 // Maps rows to palette indices (second pass), one byte an index, with the dither asked for
 // (the rounding setting does not apply: each pixel goes to an entry of the palette).
 // With dither_mode::none a pixel whose rgba16 texel is an entry takes that entry, and any other
-// the entry nearest to what that texel shows; transparent pixels take the transparent entry (or,
-// in a palette without one, the entry nearest to black), opaque ones never do.
+// the entry nearest to its colour; transparent pixels take the transparent entry (or, in a
+// palette without one, the entry nearest to black), opaque ones never do.
 class palette_mapper {
  public:
   // False when memory for the dither's rows cannot be had.
@@ -77,7 +77,7 @@ class palette_mapper {
   void rows(const unsigned char* rgba, std::uint32_t count, unsigned char* indices);
 
  private:
-  unsigned nearest_to_level(unsigned bin);
+  unsigned entry_of_level(unsigned bin);
   unsigned nearest_to_colour(int r, int g, int b);
   unsigned nearest_search(int r, int g, int b) const;
   void ordered_row(const unsigned char* rgba, unsigned char* indices);
@@ -92,8 +92,8 @@ class palette_mapper {
   std::uint8_t shown_[256][3] = {};   // what each entry shows, in 8-bit values
   unsigned luma_[256] = {};           // for the order of the ordered dither's candidates
   unsigned transparent_index_ = 0;
-  // The nearest entry for each 5-bit colour (dither none), and for each 6-bit colour (the
-  // dithers), found when first asked for; 0xffff not yet known.
+  // For each 5-bit colour the entry that is its texel (dither none), and for each 6-bit colour
+  // the nearest entry, found when first asked for.
   std::unique_ptr<std::uint16_t[]> by_level_;
   std::unique_ptr<std::uint16_t[]> by_colour_;
   // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
