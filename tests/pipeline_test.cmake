@@ -174,8 +174,11 @@ function(check_round label out)
       message(FATAL_ERROR "${label}: a source of 2 bytes did not fail the build\n${last_log}")
     endif()
     expect("${label}: failing build ${attempt} tries the bad source" "${converted}" "${bad}")
-    if(NOT last_log MATCHES "\n Out of memory Error\n")
-      message(FATAL_ERROR "${label}: the failure's message is not in the build log:\n${last_log}")
+    # The function says what the tool's words do not: the source is shorter than a pixel.
+    string(REGEX REPLACE "\n +" " " flat "${last_log}")
+    set(own "tinctor_add_textures: ${bad}.raw: [^\n]*/${bad}.raw holds 2 bytes, less than one pixel of 3")
+    if(NOT last_log MATCHES "\n Out of memory Error\n" OR (NOT label MATCHES "^make" AND NOT flat MATCHES "${own}"))
+      message(FATAL_ERROR "${label}: the failure's messages are not in the build log:\n${last_log}")
     endif()
     file(SHA256 "${out}/${bad}.rgba16" hash)
     file(TIMESTAMP "${out}/${bad}.rgba16" time "%Y%m%d%H%M%S")
@@ -354,6 +357,9 @@ if(PART STREQUAL "function")
   expect_refused(wrong_extension "neither a PNG picture nor raw pixels: other/photo.jpg \\(the extensions taken, in any case: .png .raw .rgb\\)")
   expect_refused(target_elsewhere "TARGET assets is made in [^\n]*/game; call this there")
   expect_refused(identifier_clash "[^\n]*other/a-b.raw and [^\n]*other/a_b.raw both give the identifier clash_a_b")
+  expect_refused(own_identifier "the library's own art_textures and [^\n]*other/textures.raw both give the identifier art_textures")
+
+  include("${CMAKE_CURRENT_LIST_DIR}/pipeline_names.cmake")
 
   # The importer's options reach it.
   make_dark_picture("${game}/other/dark.png")
