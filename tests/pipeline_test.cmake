@@ -297,6 +297,8 @@ endfunction()
 set(embed "${game}/embed")
 file(WRITE "${embed}/strip.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 file(WRITE "${embed}/uneven.raw" "0123456789abcde")
+# A name that would end a comment (*/) and make a trigraph (??/) in the generated files.
+file(WRITE "${embed}/odd*/x??/a.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 # What print_textures prints for the libraries art (the pictures in path order, then tex_10 raw
 # without WIDTH) and strips, worked out from the programs run by hand and the pictures' known
 # sizes.
