@@ -11,7 +11,9 @@
 # a renamed source's old output is removed and nothing else in the folder is touched.
 #   cmake -DPART=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P pipeline_test.cmake
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
 set(prefix "${WORK_DIR}/prefix")
 set(game "${WORK_DIR}/game")
 set(textures "${game}/textures")
@@ -429,4 +431,6 @@ else()
   message(FATAL_ERROR "PART '${PART}' is none of function, embed, make")
 endif()
 
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
