@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "import/decode_picture.hpp"
 #include "import/failure_reason.hpp"
 #include "import/import_options.hpp"
+#include "palette/palette.hpp"
 #include "store/store.hpp"
 
 #ifndef TINCTOR_VERSION
@@ -53,6 +55,13 @@ class store_sink final : public picture_sink {
  public:
   store_sink(const char* path, bool texels, const format_facts& format, bool fit, const texture_checks& checks)
       : path_(path), texels_(texels), format_(format), fit_(fit), checks_(checks) {}
+  // A colour-indexed texture's first pass: the pixels counted, nothing written.
+  void count_into(palette::colour_census* census) { census_ = census; }
+  // Its second: each pixel mapped to the palette chosen, then its index encoded.
+  void map_to(const palette::texel_palette* chosen, dither_mode dither) {
+    palette_ = chosen;
+    dither_ = dither;
+  }
   bool begin(const picture_facts& facts) override {
     width_ = facts.width;
     const std::uint64_t pixels = std::uint64_t{facts.width} * facts.height;
@@ -68,6 +77,10 @@ class store_sink final : public picture_sink {
     if (fit_ && std::uint64_t{facts.width} * format_.texel_bits % line_bits != 0) {
       return refuse(sink_refusal::not_whole_lines);
     }
+    if (census_ != nullptr) return true;
+    if (palette_ != nullptr && (!mapper_.begin(facts.width, *palette_, dither_) || !indices_.obtain(facts.width))) {
+      return refuse(sink_refusal::out_of_memory);
+    }
     piece_pixels_ = pixels < largest_piece ? static_cast<std::size_t>(pixels) : largest_piece;
     const std::size_t texel_bytes = texels_ ? (format_.texel_bits < 8 ? 1 : format_.texel_bits / 8) : 3;
     if (!piece_.obtain(texel_bytes * piece_pixels_ + 1)) return refuse(sink_refusal::out_of_memory);
@@ -76,13 +89,14 @@ class store_sink final : public picture_sink {
     return opened_ || refuse(sink_refusal::cannot_write);
   }
   bool rows(const unsigned char* ready, std::uint32_t count) override {
-    std::size_t left = std::size_t{width_} * count;
-    forget_failure();
-    while (left > 0) {
-      const std::size_t part = left < piece_pixels_ ? left : piece_pixels_;
-      if (!write_piece(ready, part)) return refuse(sink_refusal::cannot_write);
-      ready += 4 * part;
-      left -= part;
+    if (census_ != nullptr) {
+      census_->add_rows(ready, width_, count);
+      return true;
+    }
+    if (palette_ == nullptr) return write_pixels(ready, std::size_t{width_} * count, 4);
+    for (std::uint32_t row = 0; row < count; ++row, ready += 4 * std::size_t{width_}) {
+      mapper_.rows(ready, 1, indices_.data());
+      if (!write_pixels(indices_.data(), width_, 1)) return false;
     }
     return true;
   }
@@ -101,6 +115,17 @@ class store_sink final : public picture_sink {
   const std::string& reason() const { return reason_; }
 
  private:
+  // `pixels` of `stride` bytes each, a piece at a time.
+  bool write_pixels(const unsigned char* ready, std::size_t pixels, std::size_t stride) {
+    forget_failure();
+    while (pixels > 0) {
+      const std::size_t part = pixels < piece_pixels_ ? pixels : piece_pixels_;
+      if (!write_piece(ready, part)) return refuse(sink_refusal::cannot_write);
+      ready += stride * part;
+      pixels -= part;
+    }
+    return true;
+  }
   bool write_piece(const unsigned char* ready, std::size_t part) {
     unsigned char* out = piece_.data();
     if (!texels_) {
@@ -150,6 +175,11 @@ class store_sink final : public picture_sink {
   byte_buffer piece_;
   std::size_t piece_pixels_ = 0;
   std::uint32_t width_ = 0;
+  palette::colour_census* census_ = nullptr;
+  const palette::texel_palette* palette_ = nullptr;
+  dither_mode dither_ = dither_mode::none;
+  palette::palette_mapper mapper_;
+  byte_buffer indices_;  // one row's
   bool pending_ = false;  // a 4-bit texel waits for the next to share its byte
   unsigned char nibble_ = 0;
   bool opened_ = false;
@@ -176,6 +206,9 @@ std::string in_mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 
 
 }  // namespace
 
+int import_one(const import_options& options, const std::pair<const char*, const char*>& pair,
+               palette::colour_census* census, const palette::texel_palette* chosen);
+
 int import_picture(int argument_count, char** arguments) {
   // Closed standard descriptors are opened first, so that no file opened here takes the
   // number of standard error and receives its messages.
@@ -196,8 +229,55 @@ int import_picture(int argument_count, char** arguments) {
       std::fputs(usage_line, stderr);
       return import_usage;
   }
-  const char* picture_path = options.pictures[0].first;
-  const char* out_path = options.pictures[0].second;
+  if (!(options.texels && facts_of(options.format).palette_size != 0)) {
+    return import_one(options, options.pictures[0], nullptr, nullptr);
+  }
+  // A colour-indexed texture: every picture's pixels counted, each picture's checks passed,
+  // before the palette is chosen and anything is written; then each texture, then the palette.
+  const format_facts& format = facts_of(options.format);
+  auto census = std::make_unique<palette::colour_census>();
+  for (const auto& pair : options.pictures) {
+    const int status = import_one(options, pair, census.get(), nullptr);
+    if (status != import_done) return status;
+  }
+  palette::texel_palette chosen;
+  if (!palette::choose_palette(*census, format.palette_size, chosen)) {
+    return fail(std::string("not enough memory to choose the palette of ") + options.pictures[0].first);
+  }
+  census.reset();
+  for (const auto& pair : options.pictures) {
+    const int status = import_one(options, pair, nullptr, &chosen);
+    if (status != import_done) return status;
+  }
+  const std::string palette_path =
+      options.palette != nullptr ? std::string(options.palette) : std::string(options.pictures[0].second) + ".pal";
+  unsigned char entries[2 * 256];
+  for (unsigned i = 0; i < format.palette_size; ++i) {
+    entries[2 * i] = static_cast<unsigned char>(chosen.entries[i] >> 8);
+    entries[2 * i + 1] = static_cast<unsigned char>(chosen.entries[i] & 0xFF);
+  }
+  destination_store store;
+  forget_failure();
+  if (store.open(palette_path.c_str()) != store_result::done) {
+    return fail("cannot write " + palette_path + failure_reason(palette_path.c_str()));
+  }
+  forget_failure();
+  if (!store.write(entries, 2 * std::size_t{format.palette_size})) {
+    const std::string reason = failure_reason(palette_path.c_str());
+    store.abandon();
+    return fail("cannot write " + palette_path + reason);
+  }
+  forget_failure();
+  if (store.commit() != store_result::done) return fail("cannot write " + palette_path + failure_reason(palette_path.c_str()));
+  return import_done;
+}
+
+// One picture to its output, or with `census` counted only, or with `chosen` mapped to that
+// palette. The exit status, its message printed.
+int import_one(const import_options& options, const std::pair<const char*, const char*>& pair,
+               palette::colour_census* census, const palette::texel_palette* chosen) {
+  const char* picture_path = pair.first;
+  const char* out_path = pair.second;
 
   source_file picture;
   std::int64_t length = 0;
@@ -236,6 +316,8 @@ int import_picture(int argument_count, char** arguments) {
   // TINCTOR's source becomes its 16-bit texels.
   const format_facts& format = facts_of(options.texels ? options.format : texture_format::rgba16);
   store_sink sink(out_path, options.texels, format, options.fit, options.checks);
+  sink.count_into(census);
+  sink.map_to(chosen, options.decode.tone.dither);
   decode_report report;
   const decode_result result = decode_picture(bytes.data(), size, settings, sink, report);
   bytes.release();
@@ -258,7 +340,7 @@ int import_picture(int argument_count, char** arguments) {
     case decode_result::out_of_memory:
       return fail(std::string("not enough memory to read ") + picture_path);
   }
-  if (result == decode_result::done) sink.commit();
+  if (result == decode_result::done && census == nullptr) sink.commit();
   switch (sink.refusal()) {
     case sink_refusal::none:
       break;
@@ -282,6 +364,8 @@ int import_picture(int argument_count, char** arguments) {
     case sink_refusal::cannot_write:
       return fail(std::string("cannot write ") + out_path + sink.reason());
   }
+  // Said once, as the texture is written.
+  if (census != nullptr) return import_done;
   if (options.verbose && report.keyed > 0) {
     std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque %s transparent (--dark=key)\n", picture_path,
                  static_cast<unsigned long long>(report.keyed), report.keyed == 1 ? "pixel made" : "pixels made");

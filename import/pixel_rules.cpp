@@ -17,7 +17,9 @@ unsigned colour_bits_of(const pixel_settings& settings) { return output_of(setti
 
 std::uint64_t pixel_rules::memory_per_pixel(const pixel_settings& settings) {
   const unsigned bits = colour_bits_of(settings);
-  return bits == 0 ? 0 : pixel_toner::memory_per_pixel(settings.tone, bits);
+  if (bits != 0) return pixel_toner::memory_per_pixel(settings.tone, bits);
+  // The palette mapper's row of indices after the rules, and its diffusion's rows of error.
+  return 1 + (settings.tone.dither == dither_mode::diffuse ? 3 * 4 : 0);
 }
 
 bool pixel_rules::begin(std::uint32_t width, const pixel_settings& settings) {

@@ -528,6 +528,183 @@ TEST(ImportFormats, OpaqueBlackStaysOpaqueUnlessKeyed) {
   }
 }
 
+// A colour-indexed texture looked up in its palette, as the console does: the rgba16 texels.
+std::string looked_up(const std::string& indices, const std::string& palette, unsigned bits, std::size_t texels) {
+  std::string out;
+  for (std::size_t i = 0; i < texels; ++i) {
+    const unsigned byte = static_cast<unsigned char>(indices.at(bits == 8 ? i : i / 2));
+    const unsigned index = bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15);
+    out += palette.substr(2 * std::size_t{index}, 2);
+  }
+  return out;
+}
+
+std::size_t distinct_texels(const std::string& texels) {
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < texels.size(); i += 2) seen.push_back(texels.substr(i, 2));
+  std::sort(seen.begin(), seen.end());
+  return static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+// ci4 and ci8 of every kind of picture: the palette file of 16 or 256 entries, unused ones
+// zero; a picture whose rgba16 texels fit the palette comes back exactly, texel for texel;
+// one that does not keeps its transparency: transparent pixels the transparent entry, opaque
+// ones never.
+TEST(ImportFormats, IndexedTexturesLookUpToTheirTexels) {
+  std::vector<samples> pictures = {dark_rgba8, dark_rgb8, one_dark_grey};
+  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Indexed" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    const std::string want = reference_texels(s, direct_formats[0], false, false);
+    const std::size_t texels = want.size() / 2;
+    for (const unsigned bits : {8u, 4u}) {
+      const unsigned entries = 1u << bits;
+      SCOPED_TRACE(s.what.name + " ci" + std::to_string(bits));
+      const std::string out = "out.ci" + std::to_string(bits);
+      const launch::outcome r = run_in(folder, {"--format=ci" + std::to_string(bits), "in.png", out});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, "");
+      const std::string indices = launch::read_file(folder + "/" + out);
+      const std::string palette = launch::read_file(folder + "/" + out + ".pal");
+      ASSERT_EQ(indices.size(), (texels * bits + 7) / 8);
+      ASSERT_EQ(palette.size(), 2 * std::size_t{entries});
+      const std::string got = looked_up(indices, palette, bits, texels);
+      const std::size_t distinct = distinct_texels(want);
+      // The entries the palette uses are distinct, and those past them are zero.
+      EXPECT_LE(distinct_texels(palette), std::min<std::size_t>(distinct, entries) + 1);
+      if (distinct <= entries) {
+        EXPECT_TRUE(got == want) << "lost colours where they fit";
+        continue;
+      }
+      for (std::size_t i = 0; i < texels; ++i) {
+        const bool transparent = want[2 * i] == 0 && want[2 * i + 1] == 0;
+        ASSERT_EQ(transparent, got[2 * i] == 0 && got[2 * i + 1] == 0) << "texel " << i;
+      }
+    }
+  }
+}
+
+// Several pictures share one palette, chosen over all of their pixels and written once; each
+// looks up to its own texels where their colours together fit it.
+TEST(ImportFormats, PicturesShareOnePalette) {
+  const samples a = test_pictures::rgba8_row("A", {0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0, 8, 8, 8, 255});
+  const samples b = test_pictures::rgba8_row("B", {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255});
+  const std::string folder = fresh_folder("Shared");
+  write_file(folder + "/a.png", test_pictures::encode_png(a));
+  write_file(folder + "/b.png", test_pictures::encode_png(b));
+  for (const char* format : {"--format=ci4", "--format=ci8"}) {
+    SCOPED_TRACE(format);
+    const unsigned bits = std::string(format) == "--format=ci4" ? 4 : 8;
+    const launch::outcome r = run_in(folder, {format, "--palette=shared.pal", "a.png", "a.tex", "b.png", "b.tex"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.png", "a.tex", "b.png", "b.tex", "shared.pal"}));
+    const std::string palette = launch::read_file(folder + "/shared.pal");
+    ASSERT_EQ(palette.size(), std::size_t{2} << bits);
+    // Transparent, black, blue, green, the darkest grey, red: one entry each, in that order.
+    EXPECT_EQ(palette.substr(0, 12), std::string("\x00\x00\x00\x01\x00\x3f\x07\xc1\x08\x43\xf8\x01", 12));
+    EXPECT_EQ(palette.substr(12), std::string(palette.size() - 12, '\0'));
+    EXPECT_TRUE(looked_up(launch::read_file(folder + "/a.tex"), palette, bits, 4) ==
+                reference_texels(a, direct_formats[0], false, false));
+    EXPECT_TRUE(looked_up(launch::read_file(folder + "/b.tex"), palette, bits, 4) ==
+                reference_texels(b, direct_formats[0], false, false));
+    fs::remove(folder + "/shared.pal");
+  }
+}
+
+// --fit, at the limits of each format: 4 KiB of texture memory, 2 KiB beside a palette, and
+// rows of whole 8-byte lines. Refused with the texture's bytes and the limit, nothing written.
+TEST(ImportFormats, FitTakesWhatTheTextureMemoryHolds) {
+  const struct {
+    const char* format;  // nullptr: TINCTOR's source, counted as its 16-bit texels
+    unsigned width, height;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"rgba16", 32, 64, ""},
+      {"rgba16", 32, 65, "4160 bytes as rgba16, more than the 4096 bytes of texture memory (--fit)"},
+      {nullptr, 64, 64, "8192 bytes as rgba16, more than the 4096 bytes of texture memory (--fit)"},
+      {nullptr, 32, 64, ""},
+      {"rgba32", 32, 32, ""},
+      {"rgba32", 32, 33, "4224 bytes as rgba32, more than the 4096 bytes of texture memory (--fit)"},
+      {"ia16", 64, 32, ""},
+      {"ia8", 64, 64, ""},
+      {"ia8", 64, 65, "4160 bytes as ia8, more than the 4096 bytes of texture memory (--fit)"},
+      {"i8", 8, 512, ""},
+      {"ia4", 64, 128, ""},
+      {"ia4", 64, 129, "4128 bytes as ia4, more than the 4096 bytes of texture memory (--fit)"},
+      {"i4", 128, 64, ""},
+      {"ci8", 32, 64, ""},
+      {"ci8", 64, 64, "4096 bytes as ci8, more than the 2048 bytes of texture memory beside its palette (--fit)"},
+      {"ci4", 64, 64, ""},
+      {"ci4", 64, 65, "2080 bytes as ci4, more than the 2048 bytes of texture memory beside its palette (--fit)"},
+      {"rgba16", 4, 4, ""},
+      {"rgba16", 2, 2, "rows of 4 bytes as rgba16, not a whole number of 8-byte lines (--fit)"},
+      {"rgba32", 2, 8, ""},
+      {"rgba32", 3, 1, "rows of 12 bytes as rgba32, not a whole number of 8-byte lines (--fit)"},
+      {"i4", 16, 1, ""},
+      {"i4", 13, 1, "rows of 6.5 bytes as i4, not a whole number of 8-byte lines (--fit)"},
+      {"ci8", 20, 1, "rows of 20 bytes as ci8, not a whole number of 8-byte lines (--fit)"},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(std::string(c.format != nullptr ? c.format : "raw") + " " + size);
+    const samples s = test_pictures::make_samples({"fit", PNG_COLOR_TYPE_RGB, 8, false, false, false, c.width, c.height});
+    const std::string folder = fresh_folder("Fit");
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    std::vector<std::string> arguments = {"--fit", "in.png", "out"};
+    if (c.format != nullptr) arguments.insert(arguments.begin(), std::string("--format=") + c.format);
+    const launch::outcome r = run_in(folder, arguments);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, "");
+      EXPECT_TRUE(fs::exists(folder + "/out"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.standard_error, "tinctor-import: in.png has " + size + " pixels, " + c.refusal + "\n");
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+    }
+  }
+}
+
+// The dithers work down to black: a gradient from 0 to 24 in all three components keeps, with
+// --dither=diffuse, each column's mean (of what the console shows) within one step of the art's,
+// where raising the dark pixels would lift the darkest columns to 8.
+TEST(ImportFormats, DiffusionReachesBlack) {
+  const unsigned width = 100;
+  const unsigned height = 64;
+  std::vector<std::array<unsigned, 3>> colours;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned v = x * 24 / (width - 1);
+      colours.push_back({v, v, v});
+    }
+  }
+  const samples s = test_pictures::opaque_picture(PNG_COLOR_TYPE_RGB, 8, colours, width);
+  const std::string folder = fresh_folder("Gradient");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  const launch::outcome r = run_in(folder, {"--texels", "--dither=diffuse", "in.png", "out"});
+  ASSERT_EQ(r.status, 0);
+  const std::string texels = launch::read_file(folder + "/out");
+  ASSERT_EQ(texels.size(), std::size_t{2} * width * height);
+  for (const unsigned art : {0u, 2u, 3u, 6u, 9u, 12u}) {
+    double sum[3] = {0, 0, 0};
+    unsigned count = 0;
+    for (unsigned x = 0; x < width; ++x) {
+      if (x * 24 / (width - 1) != art) continue;
+      for (unsigned y = 0; y < height; ++y) {
+        const std::size_t at = 2 * (std::size_t{y} * width + x);
+        const unsigned t = static_cast<unsigned char>(texels[at]) << 8 | static_cast<unsigned char>(texels[at + 1]);
+        ASSERT_EQ(t & 1, 1u) << "an opaque pixel made transparent at " << x << "," << y;
+        for (unsigned c = 0; c < 3; ++c) sum[c] += shown_of(t >> (11 - 5 * c) & 31, 5);
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 0u);
+    for (unsigned c = 0; c < 3; ++c) EXPECT_NEAR(sum[c] / count, art, 1.0) << "column " << art << " component " << c;
+  }
+}
+
 // The last two arguments are the picture and the output, whatever they start with.
 TEST(Import, NamesThatStartWithADash) {
   const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});

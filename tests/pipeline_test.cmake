@@ -11,7 +11,9 @@
 # a renamed source's old output is removed and nothing else in the folder is touched.
 #   cmake -DPART=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P pipeline_test.cmake
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
 set(prefix "${WORK_DIR}/prefix")
 set(game "${WORK_DIR}/game")
 set(textures "${game}/textures")
@@ -297,6 +299,8 @@ endfunction()
 set(embed "${game}/embed")
 file(WRITE "${embed}/strip.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 file(WRITE "${embed}/uneven.raw" "0123456789abcde")
+# A name that would end a comment (*/) and make a trigraph (??/) in the generated files.
+file(WRITE "${embed}/odd*/x??/a.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 # What print_textures prints for the libraries art (the pictures in path order, then tex_10 raw
 # without WIDTH) and strips, worked out from the programs run by hand and the pictures' known
 # sizes.
@@ -427,4 +431,6 @@ else()
   message(FATAL_ERROR "PART '${PART}' is none of function, embed, make")
 endif()
 
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
