@@ -232,7 +232,7 @@ foreach(file art/ok.raw art/sub/shield.tga art/photo.JPG art/Thumbs.db art/.DS_S
   file(WRITE "${w}/${file}" "abc")
 endforeach()
 run_make(status out -C "${w}" SOURCE_DIR=art OUTPUT_DIR=out)
-set(warning "tinctor: warning: art/sub/shield.tga is not converted, as only .png pictures are (and raw pixels as .raw or .rgb); to convert it, see \"Other formats, with ImageMagick\" in the README of tinctor\n")
+set(warning "tinctor: warning: art/sub/shield.tga is a picture the make example does not convert, and the game will not have it: make it a PNG (the README's ImageMagick line under \"Other formats, with ImageMagick\"), or move it out of art\n")
 string(FIND "${out}" "${warning}" at)
 string(REPLACE "shield.tga" "photo.JPG" warning "${warning}")
 string(REPLACE "sub/" "" warning "${warning}")
