@@ -282,3 +282,73 @@ foreach(step "abcxyz|-o embed/lib.o embed/lib.c" "abcdefghi|-o embed/lib.o embed
   list(SORT compiles)
   expect("make example in a game, a.raw now '${bytes}'" "${status}:${converted}:${compiles}" "0:a:${want}")
 endforeach()
+
+# The same art through the CMake function and through the make example: the same headers, byte
+# for byte, and the same files of every FORMAT, with their palettes, one each or one shared.
+set(w "${make_dir}/compare")
+file(COPY "${textures}/" DESTINATION "${w}/pictures" FILES_MATCHING PATTERN "*.png" PATTERN "*.PNG")
+file(WRITE "${w}/CMakeLists.txt" [=[
+cmake_minimum_required(VERSION 3.25)
+project(compare C)
+find_package(tinctor REQUIRED)
+file(GLOB_RECURSE art ART_DIR/*.[pP][nN][gG])
+tinctor_add_textures(art OUTPUT_DIR art BASE_DIR ART_DIR SOURCES ${art} ART_DIR/props/tex_10.raw EMBED)
+tinctor_add_textures(strips OUTPUT_DIR strips BASE_DIR STRIPS_DIR SOURCES STRIPS_DIR/strip.raw EMBED WIDTH 4)
+file(GLOB_RECURSE pictures pictures/*.[pP][nN][gG])
+tinctor_add_textures(own OUTPUT_DIR own BASE_DIR pictures SOURCES ${pictures} FORMAT ci4 EMBED)
+tinctor_add_textures(shared OUTPUT_DIR shared BASE_DIR pictures SOURCES ${pictures} FORMAT ci8
+                     PALETTE common IMPORT_OPTIONS --dither=diffuse EMBED)
+tinctor_add_textures(grey OUTPUT_DIR grey BASE_DIR pictures SOURCES ${pictures} FORMAT ia4 EMBED)
+]=])
+file(READ "${w}/CMakeLists.txt" project_text)
+string(REPLACE "ART_DIR" "${make_dir}/art" project_text "${project_text}")
+string(REPLACE "STRIPS_DIR" "${make_dir}/strips" project_text "${project_text}")
+file(WRITE "${w}/CMakeLists.txt" "${project_text}")
+run(${CMAKE_COMMAND} -S "${w}" -B "${w}/build" -G Ninja -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build "${w}/build" --target art strips own shared grey)
+# The header names each palette's file, so the make example writes into the function's folder,
+# emptied after its files are kept aside.
+foreach(library "own|FORMAT=ci4" "shared|FORMAT=ci8;PALETTE=common;IMPORT_OPTIONS=--dither=diffuse"
+                "grey|FORMAT=ia4")
+  string(REGEX REPLACE "\\|.*" "" name "${library}")
+  string(REGEX REPLACE ".*\\|" "" options "${library}")
+  file(RENAME "${w}/build/${name}" "${w}/function_${name}")
+  run_make(status out -C "${w}" SOURCE_DIR=pictures OUTPUT_DIR=${w}/build/${name} EMBED=${name}
+           EMBED_DIR=embed_${name} ${options})
+  expect("make example, EMBED=${name} ${options}" "${status}" 0)
+  file(GLOB_RECURSE want RELATIVE "${w}/function_${name}" "${w}/function_${name}/*")
+  file(GLOB_RECURSE got RELATIVE "${w}/build/${name}" "${w}/build/${name}/*")
+  list(SORT want)
+  list(SORT got)
+  expect("make example, ${options}: the files" "${got}" "${want}")
+  foreach(file IN LISTS want)
+    file(SHA256 "${w}/function_${name}/${file}" want_hash)
+    file(SHA256 "${w}/build/${name}/${file}" got_hash)
+    expect("make example, ${options}: ${file} against the function's" "${got_hash}" "${want_hash}")
+  endforeach()
+endforeach()
+foreach(header "art|embed_art/art.h" "strips|embed_strips/strips.h" "own|compare/embed_own/own.h"
+               "shared|compare/embed_shared/shared.h" "grey|compare/embed_grey/grey.h")
+  string(REGEX REPLACE "\\|.*" "" name "${header}")
+  string(REGEX REPLACE ".*\\|" "" header "${header}")
+  file(READ "${w}/build/${name}_embed/include/${name}.h" want)
+  file(READ "${make_dir}/${header}" got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "make example: ${make_dir}/${header} is not the function's header:\n${got}\n----\n${want}")
+  endif()
+endforeach()
+
+# A palette of its own, then a shared one, then back: each converts the picture again, and the
+# palette no longer made goes.
+foreach(step "|dark|dark.ci4;dark.ci4.pal" "PALETTE=p|dark.png with the palette p|dark.ci4;p.pal"
+             "|dark|dark.ci4;dark.ci4.pal")
+  string(REPLACE "|" ";" step "${step}")
+  list(POP_FRONT step palette converting)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+  build("make example, FORMAT=ci4 ${palette}" status converted
+        make -f "${SOURCE_DIR}/examples/make/Makefile" TINCTOR=${tool} TINCTOR_IMPORT=${importer}
+        SOURCE_DIR=${make_dir}/dark OUTPUT_DIR=${make_dir}/palettes FORMAT=ci4 ${palette})
+  file(GLOB left RELATIVE "${make_dir}/palettes" "${make_dir}/palettes/*")
+  list(SORT left)
+  expect("make example, FORMAT=ci4 ${palette}" "${status}:${converted}:${left}" "0:${converting}:${step}")
+endforeach()
