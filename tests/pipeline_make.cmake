@@ -38,6 +38,22 @@ foreach(folder IN LISTS refused_folders)
   endif()
 endforeach()
 
+# Settings the example cannot take stop it, before anything is made.
+file(WRITE "${make_dir}/mixed/a.raw" "abc")
+make_picture("${make_dir}/mixed/b.png" 1 3)
+foreach(row "FORMAT=rgba8|FORMAT 'rgba8' is not one of rgba16 rgba32 ci8 ci4 ia16 ia8 ia4 i8 i4"
+            "FORMAT=ia8;PALETTE=p|PALETTE is for FORMAT ci4 or ci8, not ia8"
+            "FORMAT=ci4;PALETTE=../p|PALETTE '../p' is a file name of its own: letters, digits, '_', '-' and '.'"
+            "FORMAT=ci8|raw pixels become rgba16 only, not ci8: ${make_dir}/mixed/a.raw (convert them with a make of their own)")
+  string(REGEX REPLACE "\\|.*" "" settings "${row}")
+  string(REGEX REPLACE ".*\\|" "" refusal "${row}")
+  run_make(status out SOURCE_DIR=${make_dir}/mixed OUTPUT_DIR=${make_dir}/refused ${settings})
+  string(FIND "${out}" "${refusal}" at)
+  if(status EQUAL 0 OR at EQUAL -1 OR EXISTS "${make_dir}/refused")
+    message(FATAL_ERROR "make example with ${settings} gave ${status}, without '${refusal}':\n${out}")
+  endif()
+endforeach()
+
 # IMPORT_OPTIONS reach the importer.
 make_dark_picture("${make_dir}/dark/dark.png")
 run_make(status out SOURCE_DIR=${make_dir}/dark OUTPUT_DIR=${make_dir}/raised)
