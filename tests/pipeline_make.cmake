@@ -38,10 +38,12 @@ foreach(folder IN LISTS refused_folders)
   endif()
 endforeach()
 
-# Settings the example cannot take stop it, before anything is made.
+# Settings the example cannot take stop it, before anything is made (the make of macOS, 3.81,
+# cannot run it: it writes lists with $(file ...)).
 file(WRITE "${make_dir}/mixed/a.raw" "abc")
 make_picture("${make_dir}/mixed/b.png" 1 3)
-foreach(row "FORMAT=rgba8|FORMAT 'rgba8' is not one of rgba16 rgba32 ci8 ci4 ia16 ia8 ia4 i8 i4"
+foreach(row "MAKE_VERSION=3.81|the make example of tinctor needs GNU make 4.0 or later, and this is 3.81; on macOS, brew install make, and run gmake"
+            "FORMAT=rgba8|FORMAT 'rgba8' is not one of rgba16 rgba32 ci8 ci4 ia16 ia8 ia4 i8 i4"
             "FORMAT=ia8;PALETTE=p|PALETTE is for FORMAT ci4 or ci8, not ia8"
             "FORMAT=ci4;PALETTE=../p|PALETTE '../p' is a file name of its own: letters, digits, '_', '-' and '.'"
             "FORMAT=ci8|raw pixels become rgba16 only, not ci8: ${make_dir}/mixed/a.raw (convert them with a make of their own)")
