@@ -483,7 +483,7 @@ function(_tinctor_remove_stale binary_dir)
       if(expected_folder STREQUAL folder AND IS_ABSOLUTE "${recorded_dir}")
         foreach(output IN LISTS before)
           cmake_path(IS_PREFIX recorded_dir "${output}" below)
-          if(below AND NOT output MATCHES "(^|/)\\.\\.(/|$)" AND output MATCHES "(${extensions})(\\.pal)?$"
+          if(below AND NOT output MATCHES "(^|/)\\.\\.(/|$)" AND output MATCHES "(${extensions}|\\.pal)$"
              AND NOT output IN_LIST now AND EXISTS "${output}" AND NOT IS_DIRECTORY "${output}"
              AND NOT IS_SYMLINK "${output}")
             file(REMOVE "${output}")

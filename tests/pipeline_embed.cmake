@@ -200,3 +200,13 @@ foreach(generator Ninja "Unix Makefiles")
   expected_formats("${binary}" listing)
   expect_listing("${generator}, formats" "${listing}" "${binary}/print_formats")
 endforeach()
+# A call of a shared palette dropped: its textures and its palette go, the palettes of the
+# other call stay.
+set(binary "${WORK_DIR}/embed_Ninja")
+run(${CMAKE_COMMAND} -DWITHOUT_SHARED=ON "${binary}")
+file(GLOB_RECURSE left RELATIVE "${binary}" "${binary}/shared/*" "${binary}/own/*.pal")
+list(SORT left)
+set(want ${png_files})
+list(SORT want)
+list(TRANSFORM want REPLACE "^(.*)\\.[^.]*$" "own/\\1.ci4.pal")
+expect("the files left after the shared call was dropped" "${left}" "${want}")
