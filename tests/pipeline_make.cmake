@@ -141,6 +141,8 @@ hostile([=[a[1].raw]=] [=[a '['; rename "art/a[1].raw"]=])
 hostile([=[a b.raw]=] [=[a space; rename "art/a b.raw"]=])
 hostile("a\tb.raw" [=[a tab; rename "art/a\tb.raw"]=])
 hostile("a\nb.raw" [=[a newline; rename "art/a\nb.raw"]=])
+# Split at the carriage return, it would name the user's own out/x.rgba16.
+hostile("x.rgba16\rz.raw" [=[a carriage return; rename "art/x.rgba16\rz.raw"]=])
 hostile([=[a\;b.raw]=] [=[a '\' before a ';'; rename "art/a\;b.raw"]=])
 
 file(WRITE "${make_dir}/names.c" "#include <stdio.h>\n#include \"lib.h\"\nint main(void) {\n"
