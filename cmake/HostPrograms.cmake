@@ -17,7 +17,7 @@ function(_tinctor_host_program name location)
   add_executable(tinctor::${name} ALIAS tinctor_host_${name})
 endfunction()
 
-set(tinctor_no_libpng "libpng was not found on the building machine, where tinctor-import runs, so "
+string(CONCAT tinctor_no_libpng "libpng was not found on the building machine, where tinctor-import runs, so "
     "tinctor_add_textures takes no PNG sources. Install libpng's development files on this machine "
     "(Debian and Ubuntu: apt-get install libpng-dev; Fedora: libpng-devel) and configure again.")
 if(TINCTOR_HOST_PATH)
@@ -59,19 +59,24 @@ else()
   if(EXISTS "${stamp}" AND EXISTS "${described}")
     file(READ "${stamp}" configured)
   endif()
-  if(NOT configured STREQUAL TINCTOR_HOST_CXX_COMPILER)
+  set(configuration "${TINCTOR_HOST_CXX_COMPILER} ${CMAKE_DISABLE_FIND_PACKAGE_PNG}")
+  if(NOT configured STREQUAL configuration)
     message(STATUS "tinctor: configuring TINCTOR and tinctor-import for the building machine with "
                    "${TINCTOR_HOST_CXX_COMPILER} in ${host}")
     file(REMOVE_RECURSE "${host}")
-    set(make_program "")
+    set(passed "")
     if(CMAKE_MAKE_PROGRAM)
-      set(make_program "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+      list(APPEND passed "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+    endif()
+    # A game's build that keeps libpng out keeps it out of the programs too.
+    if(DEFINED CMAKE_DISABLE_FIND_PACKAGE_PNG)
+      list(APPEND passed "-DCMAKE_DISABLE_FIND_PACKAGE_PNG=${CMAKE_DISABLE_FIND_PACKAGE_PNG}")
     endif()
     execute_process(
       COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
               --unset=CPPFLAGS --unset=LDFLAGS --unset=CMAKE_TOOLCHAIN_FILE
               "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${host}" -G "${CMAKE_GENERATOR}"
-              ${make_program} -DCMAKE_BUILD_TYPE=Release
+              ${passed} -DCMAKE_BUILD_TYPE=Release
               "-DCMAKE_CXX_COMPILER=${TINCTOR_HOST_CXX_COMPILER}"
               -DTINCTOR_BUILD_TESTS=OFF -DTINCTOR_INSTALL=OFF -DTINCTOR_PACKAGE=OFF
               "-DTINCTOR_DESCRIBE_PROGRAMS=${described}"
@@ -82,7 +87,7 @@ else()
                           "another compiler, or TINCTOR_HOST_PATH to the prefix of an installed "
                           "tinctor):\n${said}")
     endif()
-    file(WRITE "${stamp}" "${TINCTOR_HOST_CXX_COMPILER}")
+    file(WRITE "${stamp}" "${configuration}")
   endif()
   include("${described}")
   set(built TINCTOR)
