@@ -208,6 +208,11 @@ if(status EQUAL 0 OR NOT flat MATCHES "tinctor::texel, the packing library, is b
   message(FATAL_ERROR "COMPONENTS texel from a 32-bit build gave ${status}:\n${out}")
 endif()
 
+# The same plain find_package line under the toolchain file, whose CMAKE_FIND_ROOT_PATH_MODE_PACKAGE
+# ONLY keeps the package out of reach unless tinctor_DIR names it.
+run(${CMAKE_COMMAND} -S "${c32}" -B "${c32}/toolchain" -DCMAKE_TOOLCHAIN_FILE=${toolchains}/mips-linux-gnu.cmake
+    -Dtinctor_DIR=${prefix}/lib/cmake/tinctor)
+
 # 64-bit big-endian MIPS, with the package, where its compiler is installed.
 find_program(mips64_cc mips64-linux-gnuabi64-gcc)
 find_program(qemu_mips64 qemu-mips64)
