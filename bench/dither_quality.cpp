@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "bench/made_pictures.hpp"
+#include "bench/picture_quality.hpp"
 #include "import/dither.hpp"
 
 namespace {
 
+using bench::blurred;
+using bench::psnr;
 using bench::rgb_picture;
 using tinctor::dither_mode;
 using tinctor::rounding;
@@ -103,54 +106,6 @@ std::vector<unsigned char> floyd_steinberg(const rgb_picture& p) {
     }
   }
   return out;
-}
-
-// A Gaussian blur of sigma 1, the picture's edges repeated outwards.
-std::vector<double> blurred(const std::vector<unsigned char>& rgb, std::uint32_t width, std::uint32_t height) {
-  const int radius = 4;
-  double kernel[2 * radius + 1];
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i) sum += kernel[i + radius] = std::exp(-0.5 * i * i);
-  for (double& k : kernel) k /= sum;
-  const auto w = static_cast<long>(width);
-  const auto h = static_cast<long>(height);
-  auto clamp = [](long v, long n) { return v < 0 ? 0 : v >= n ? n - 1 : v; };
-  std::vector<double> across(rgb.size());
-  std::vector<double> out(rgb.size());
-  for (long y = 0; y < h; ++y) {
-    for (long x = 0; x < w; ++x) {
-      for (long c = 0; c < 3; ++c) {
-        double v = 0;
-        for (long i = -radius; i <= radius; ++i) {
-          v += kernel[i + radius] * rgb[static_cast<std::size_t>(3 * (y * w + clamp(x + i, w)) + c)];
-        }
-        across[static_cast<std::size_t>(3 * (y * w + x) + c)] = v;
-      }
-    }
-  }
-  for (long y = 0; y < h; ++y) {
-    for (long x = 0; x < w; ++x) {
-      for (long c = 0; c < 3; ++c) {
-        double v = 0;
-        for (long i = -radius; i <= radius; ++i) {
-          v += kernel[i + radius] * across[static_cast<std::size_t>(3 * (clamp(y + i, h) * w + x) + c)];
-        }
-        out[static_cast<std::size_t>(3 * (y * w + x) + c)] = v;
-      }
-    }
-  }
-  return out;
-}
-
-template <typename A, typename B>
-double psnr(const std::vector<A>& a, const std::vector<B>& b) {
-  double squares = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-    squares += d * d;
-  }
-  const double mean = squares / static_cast<double>(a.size());
-  return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 enum class made_by { toner, even_levels_bayer, floyd_steinberg };

@@ -54,14 +54,17 @@ class store_sink final : public tinctor::picture_sink {
     }
     return store_.open(path_) == tinctor::store_result::done;
   }
-  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+  bool rows(const unsigned char* ready, std::uint32_t count) override {
     const std::size_t pixels = std::size_t{width_} * count;
-    if (settings_ == nullptr) return store_.write(rgb, 3 * pixels);
+    toned_.resize(3 * pixels);
+    if (settings_ == nullptr) {
+      for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&toned_[3 * i], &ready[4 * i], 3);
+      return store_.write(toned_.data(), 3 * pixels);
+    }
     // The decode gives the toner's input with its alpha; here every pixel is opaque.
     rgba_.resize(4 * pixels);
-    toned_.resize(3 * pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
-      std::memcpy(&rgba_[4 * i], &rgb[3 * i], 3);
+      std::memcpy(&rgba_[4 * i], &ready[4 * i], 3);
       rgba_[4 * i + 3] = 255;
     }
     toner_.rows(rgba_.data(), count, toned_.data());

@@ -173,8 +173,10 @@ class collecting_sink final : public tinctor::picture_sink {
     picture_.rgb.reserve(std::size_t{3} * facts.width * facts.height);
     return true;
   }
-  bool rows(const unsigned char* rgb, std::uint32_t count) override {
-    picture_.rgb.insert(picture_.rgb.end(), rgb, rgb + std::size_t{3} * picture_.width * count);
+  bool rows(const unsigned char* ready, std::uint32_t count) override {
+    for (std::size_t i = 0; i < std::size_t{picture_.width} * count; ++i) {
+      picture_.rgb.insert(picture_.rgb.end(), ready + 4 * i, ready + 4 * i + 3);
+    }
     return true;
   }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "import/dither.hpp"
 
@@ -19,23 +20,54 @@ struct texel_palette {
   unsigned count = 0;
 };
 
+// The texel the importer's rgba16 output gives an opaque pixel (each component's top five bits,
+// bit 0 set), so opaque black is 0x0001.
+constexpr std::uint16_t opaque_texel(unsigned r, unsigned g, unsigned b) {
+  return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1 | 1u);
+}
+
 // Every colour of one or more pictures, counted in constant memory (first pass).
 // Rows are 4 bytes a pixel, red, green, blue, alpha, with alpha already decided: 0 transparent,
-// 255 opaque.
+// 255 opaque (any alpha but 0 is taken as opaque).
+// The counts are held in the object itself (512 KiB): make it on the heap or static, not on a
+// small stack.
 class colour_census {
  public:
   colour_census();
   void add_rows(const unsigned char* rgba, std::uint32_t width, std::uint32_t count);
-  // ... private state chosen by the palette's own code
+
+  // One bin for each combination of the three 5-bit levels, red << 10 | green << 5 | blue.
+  static constexpr std::size_t bins = 32768;
+  // Opaque pixels counted in a bin (a relative weight: see below), and the sum of the low three
+  // bits of each 8-bit component over them, so that a bin's mean is known in 8-bit values.
+  std::uint32_t count(std::size_t bin) const { return count_[bin]; }
+  std::uint32_t low_sum(std::size_t bin, unsigned component) const { return low_[bin][component]; }
+  bool any_transparent() const { return transparent_; }
+
+ private:
+  // Counts are kept below this, so the low sums (at most 7 a pixel) stay within 32 bits; a bin
+  // that would pass it halves every bin first, rounding up so that no colour is lost.
+  static constexpr std::uint32_t most_count = std::uint32_t{1} << 29;
+  void halve();
+
+  std::uint32_t count_[bins];
+  std::uint32_t low_[bins][3];
+  std::uint32_t largest_ = 0;  // no bin holds more than this
+  bool transparent_ = false;
 };
 
 // At most `most_entries` (16 or 256) entries for everything counted. Deterministic. Where the
 // distinct 5-5-5-1 texels counted are no more than `most_entries`, the palette is exactly them.
+// The transparent entry, where there is one, is entry 0; the opaque ones follow in increasing
+// order of their texels. A census of nothing gives a palette of no entries.
 // False only where memory the choice needs could not be had.
 bool choose_palette(const colour_census& census, unsigned most_entries, texel_palette& palette);
 
 // Maps rows to palette indices (second pass), one byte an index, with the dither asked for
 // (the rounding setting does not apply: each pixel goes to an entry of the palette).
+// With dither_mode::none a pixel whose rgba16 texel is an entry takes that entry, and any other
+// the entry nearest to its colour; transparent pixels take the transparent entry (or, in a
+// palette without one, the entry nearest to black), opaque ones never do.
 class palette_mapper {
  public:
   // False when memory for the dither's rows cannot be had.
@@ -43,7 +75,31 @@ class palette_mapper {
   // `count` rows of 4 * width bytes in, `count` rows of width indices out; across calls, top to
   // bottom; how the rows are split across calls does not change the indices.
   void rows(const unsigned char* rgba, std::uint32_t count, unsigned char* indices);
-  // ... private state chosen by the palette's own code
+
+ private:
+  unsigned entry_of_level(unsigned bin);
+  unsigned nearest_to_colour(int r, int g, int b);
+  unsigned nearest_search(int r, int g, int b) const;
+  void ordered_row(const unsigned char* rgba, unsigned char* indices);
+  void diffuse_row(const unsigned char* rgba, unsigned char* indices);
+
+  std::uint32_t width_ = 0;
+  dither_mode dither_ = dither_mode::none;
+  std::uint32_t row_ = 0;
+  unsigned count_ = 0;
+  unsigned opaque_count_ = 0;
+  unsigned char opaque_[256] = {};    // the indices of the opaque entries
+  std::uint8_t shown_[256][3] = {};   // what each entry shows, in 8-bit values
+  unsigned luma_[256] = {};           // for the order of the ordered dither's candidates
+  unsigned transparent_index_ = 0;
+  // For each 5-bit colour the entry that is its texel (dither none), and for each 6-bit colour
+  // the nearest entry, found when first asked for.
+  std::unique_ptr<std::uint16_t[]> by_level_;
+  std::unique_ptr<std::uint16_t[]> by_colour_;
+  // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
+  // end: what this row has been sent, and what the next row is being sent.
+  std::unique_ptr<std::int32_t[]> error_;
+  std::size_t error_places_ = 0;
 };
 
 }  // namespace palette

@@ -75,13 +75,21 @@ picture make_picture(unsigned width, unsigned height, content kind, unsigned tra
 
 // ---- The reference -------------------------------------------------------------------------
 
-unsigned shown(unsigned v) { return v * 8 + v / 4; }
+// A level of `bits` bits as the console shows it: its bits repeated from the top.
+unsigned shown(unsigned v, unsigned bits = 5) {
+  switch (bits) {
+    case 3: return v * 36 + v / 2;
+    case 4: return v * 17;
+    default: return v * 8 + v / 4;
+  }
+}
 
 // The level whose shown value is nearest; of two as near, the brighter. In sixteenths.
-unsigned nearest_level_fine(int target) {
+unsigned nearest_level_fine(int target, unsigned bits = 5) {
   unsigned best = 0;
-  for (unsigned v = 1; v < 32; ++v) {
-    if (std::abs(target - 16 * static_cast<int>(shown(v))) <= std::abs(target - 16 * static_cast<int>(shown(best)))) {
+  for (unsigned v = 1; v < 1u << bits; ++v) {
+    if (std::abs(target - 16 * static_cast<int>(shown(v, bits))) <=
+        std::abs(target - 16 * static_cast<int>(shown(best, bits)))) {
       best = v;
     }
   }
@@ -95,20 +103,21 @@ unsigned bayer(unsigned size, unsigned x, unsigned y) {
   return 4 * bayer(half, x % half, y % half) + quarter[y / half][x / half];
 }
 
-unsigned ordered_reference(unsigned c, unsigned x, unsigned y) {
+unsigned ordered_reference(unsigned c, unsigned x, unsigned y, unsigned bits) {
+  const unsigned last = (1u << bits) - 1;
   unsigned low = 0;
-  while (low < 31 && shown(low + 1) <= c) ++low;
-  if (low == 31) return shown(31);
+  while (low < last && shown(low + 1, bits) <= c) ++low;
+  if (low == last) return shown(last, bits);
   // The upper level where the component's place between the two exceeds (threshold + 1/2) / 64.
   const unsigned threshold = bayer(8, x % 8, y % 8);
-  const bool up = (c - shown(low)) * 128 > (2 * threshold + 1) * (shown(low + 1) - shown(low));
-  return shown(up ? low + 1 : low);
+  const bool up = (c - shown(low, bits)) * 128 > (2 * threshold + 1) * (shown(low + 1, bits) - shown(low, bits));
+  return shown(up ? low + 1 : low, bits);
 }
 
 // value * weight / 16 to the nearest whole number, halves upwards.
 int rounded_sixteenths(int value, int weight) { return static_cast<int>(std::floor(value * weight / 16.0 + 0.5)); }
 
-std::vector<unsigned char> reference(picture p, const tone_settings& s) {
+std::vector<unsigned char> reference(picture p, const tone_settings& s, unsigned bits = 5) {
   std::vector<unsigned char> out(std::size_t{3} * p.width * p.height);
   const int w = static_cast<int>(p.width);
   const int h = static_cast<int>(p.height);
@@ -128,14 +137,15 @@ std::vector<unsigned char> reference(picture p, const tone_settings& s) {
           continue;
         }
         if (s.dither == dither_mode::ordered) {
-          o[c] = static_cast<unsigned char>(ordered_reference(in[c], static_cast<unsigned>(x), static_cast<unsigned>(y)));
+          o[c] = static_cast<unsigned char>(
+              ordered_reference(in[c], static_cast<unsigned>(x), static_cast<unsigned>(y), bits));
         } else if (s.dither == dither_mode::diffuse) {
           int target = 16 * in[c] + error_at(c, x, y);
           if (target < 0) target = 0;
           if (target > 16 * 255) target = 16 * 255;
-          const unsigned v = nearest_level_fine(target);
-          o[c] = static_cast<unsigned char>(shown(v));
-          const int e = target - 16 * static_cast<int>(shown(v));
+          const unsigned v = nearest_level_fine(target, bits);
+          o[c] = static_cast<unsigned char>(shown(v, bits));
+          const int e = target - 16 * static_cast<int>(shown(v, bits));
           const int d = forward ? 1 : -1;
           // Half to the next pixel, a quarter below the one behind, the rest below.
           const int ahead = rounded_sixteenths(e, 8);
@@ -147,7 +157,7 @@ std::vector<unsigned char> reference(picture p, const tone_settings& s) {
             if (tx >= 0 && tx < w && ty < h) error_at(c, tx, ty) += send.amount;
           }
         } else if (s.round == rounding::nearest) {
-          o[c] = static_cast<unsigned char>(shown(nearest_level_fine(16 * in[c])));
+          o[c] = static_cast<unsigned char>(shown(nearest_level_fine(16 * in[c], bits), bits));
         } else {
           o[c] = in[c];
         }
@@ -161,10 +171,10 @@ std::vector<unsigned char> reference(picture p, const tone_settings& s) {
 
 // The rows in pieces of varying size (1..`piece` rows; 0: all at once).
 std::vector<unsigned char> tone(const picture& p, const tone_settings& s, unsigned piece = 0,
-                                std::uint64_t seed = 1) {
+                                std::uint64_t seed = 1, unsigned bits = 5) {
   std::vector<unsigned char> out(std::size_t{3} * p.width * p.height + 1, 0xa5);
   pixel_toner toner;
-  EXPECT_TRUE(toner.begin(p.width, s));
+  EXPECT_TRUE(toner.begin(p.width, s, bits));
   numbers random{seed};
   for (unsigned y = 0; y < p.height;) {
     unsigned count = piece == 0 ? p.height : 1 + random.below(piece);
@@ -174,6 +184,18 @@ std::vector<unsigned char> tone(const picture& p, const tone_settings& s, unsign
   }
   EXPECT_EQ(out.back(), 0xa5) << "written past the rows";
   out.pop_back();
+  return out;
+}
+
+// The same, each pixel toned over its own components, as the importer's pixel rules tone it.
+std::vector<unsigned char> tone_in_place(picture p, const tone_settings& s, unsigned bits) {
+  pixel_toner toner;
+  EXPECT_TRUE(toner.begin(p.width, s, bits));
+  for (unsigned y = 0; y < p.height; y += 2) {
+    toner.rows_in_place(&p.rgba[std::size_t{4} * p.width * y], y + 1 < p.height ? 2 : 1);
+  }
+  std::vector<unsigned char> out;
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) out.insert(out.end(), &p.rgba[i], &p.rgba[i] + 3);
   return out;
 }
 
@@ -204,22 +226,26 @@ TEST(Toner, MatchesTheReferenceOnEveryKindOfPicture) {
   std::uint64_t seed = 19;
   for (const auto& c : cases) {
     const picture p = make_picture(c.width, c.height, c.kind, c.transparent_percent, ++seed);
-    for (const tone_settings& s : every_setting) {
-      SCOPED_TRACE(name_of(s) + " on " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                   " kind " + std::to_string(static_cast<int>(c.kind)) + ", " +
-                   std::to_string(c.transparent_percent) + "% transparent");
-      const std::vector<unsigned char> expected = reference(p, s);
-      const std::vector<unsigned char> got = tone(p, s, 3, seed);
-      ASSERT_EQ(got, expected);
-      // The same bytes again, from a toner used before, and with the rows in other pieces.
-      EXPECT_EQ(tone(p, s, 0), got);
-      EXPECT_EQ(tone(p, s, 1), got);
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        const unsigned char* in = &p.rgba[i / 3 * 4];
-        if (in[3] == 0) {
-          ASSERT_EQ(got[i], 0) << "transparent pixel " << i / 3;
-        } else if (s.dither != dither_mode::none || s.round == rounding::nearest) {
-          ASSERT_TRUE(on_a_level(got[i])) << "component " << i << " is " << int{got[i]};
+    // The 16-bit texels' five bits a component, and the intensity formats' four and three.
+    for (const unsigned bits : {5u, 4u, 3u}) {
+      for (const tone_settings& s : every_setting) {
+        SCOPED_TRACE(name_of(s) + " at " + std::to_string(bits) + " bits on " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height) + " kind " + std::to_string(static_cast<int>(c.kind)) + ", " +
+                     std::to_string(c.transparent_percent) + "% transparent");
+        const std::vector<unsigned char> expected = reference(p, s, bits);
+        const std::vector<unsigned char> got = tone(p, s, 3, seed, bits);
+        ASSERT_EQ(got, expected);
+        // The same bytes again, from a toner used before, and with the rows in other pieces.
+        EXPECT_EQ(tone(p, s, 0, 1, bits), got);
+        EXPECT_EQ(tone(p, s, 1, 1, bits), got);
+        EXPECT_EQ(tone_in_place(p, s, bits), got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          const unsigned char* in = &p.rgba[i / 3 * 4];
+          if (in[3] == 0) {
+            ASSERT_EQ(got[i], 0) << "transparent pixel " << i / 3;
+          } else if (s.dither != dither_mode::none || s.round == rounding::nearest) {
+            ASSERT_EQ(got[i], shown(got[i] >> (8 - bits), bits)) << "component " << i << " is " << int{got[i]};
+          }
         }
       }
     }

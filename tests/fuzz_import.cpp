@@ -4,6 +4,7 @@
 // seeds are the test pictures (import_seeds writes them).
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "import/decode_picture.hpp"
 
@@ -15,32 +16,43 @@ constexpr std::uint64_t most_memory = std::uint64_t{16} << 20;
 
 class checking_sink final : public tinctor::picture_sink {
  public:
-  explicit checking_sink(tinctor::dark_rule rule) : rule_(rule) {}
+  explicit checking_sink(const tinctor::decode_settings& settings) : settings_(settings) {}
   bool begin(const tinctor::picture_facts& facts) override {
     if (began_ || facts.width == 0 || facts.height == 0) std::abort();
     if (std::uint64_t{facts.width} * facts.height > most_pixels) std::abort();
-    if (tinctor::memory_needed(facts.width, facts.height, facts.interlaced, 0) > most_memory) std::abort();
+    if (tinctor::memory_needed(facts.width, facts.height, facts.interlaced, 0, settings_) > most_memory) std::abort();
     began_ = true;
     facts_ = facts;
     return true;
   }
-  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+  bool rows(const unsigned char* ready, std::uint32_t count) override {
     if (!began_ || count == 0 || count > facts_.height - rows_) std::abort();
     rows_ += count;
-    const bool raises = rule_ == tinctor::dark_rule::raise;
-    // Every byte is read, so a row shorter than it claims is caught; where dark pixels are
-    // raised, the only pixel left that TINCTOR makes transparent is black.
-    for (std::size_t i = 0; i < std::size_t{3} * facts_.width * count; i += 3) {
-      const bool dark = rgb[i] < 8 && rgb[i + 1] < 8 && rgb[i + 2] < 8;
-      if (raises && dark && (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0) std::abort();
+    const bool raises = settings_.rule == tinctor::dark_rule::raise;
+    const bool keys = settings_.rule == tinctor::dark_rule::key;
+    const tinctor::format_facts& format = tinctor::facts_of(settings_.format);
+    // Every byte is read, so a row shorter than it claims is caught. A transparent pixel is all
+    // zero. In TINCTOR's source, where dark pixels are raised, the only pixel left that TINCTOR
+    // makes transparent is black; in a texture format with the colour key, no dark pixel is
+    // left opaque; an intensity format's three components are one.
+    for (std::size_t i = 0; i < std::size_t{4} * facts_.width * count; i += 4) {
+      const bool dark = ready[i] < 8 && ready[i + 1] < 8 && ready[i + 2] < 8;
+      const bool lit = (ready[i] | ready[i + 1] | ready[i + 2]) != 0;
+      if (ready[i + 3] == 0 && lit) std::abort();
+      if (!settings_.texels && raises && dark && lit) std::abort();
+      if (settings_.texels && keys && dark && ready[i + 3] != 0) std::abort();
+      if (settings_.texels && format.intensity && (ready[i] != ready[i + 1] || ready[i] != ready[i + 2])) std::abort();
     }
+    out_.resize(std::size_t{4} * facts_.width * count);
+    if (settings_.texels) format.encode(ready, std::size_t{facts_.width} * count, out_.data());
     return true;
   }
   bool began() const { return began_; }
   bool all_rows() const { return began_ && rows_ == facts_.height; }
 
  private:
-  tinctor::dark_rule rule_;
+  const tinctor::decode_settings& settings_;
+  std::vector<unsigned char> out_;
   tinctor::picture_facts facts_;
   bool began_ = false;
   std::uint32_t rows_ = 0;
@@ -49,8 +61,9 @@ class checking_sink final : public tinctor::picture_sink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The settings follow the length, so the seeds stay pictures and every rule and toner mode
-  // gets its turn, with the chunk checksums checked and, so that mutations reach the rest, not.
+  // The settings follow the length, so the seeds stay pictures and every rule, toner mode and
+  // output gets its turn, with the chunk checksums checked and, so that mutations reach the
+  // rest, not. The colour-indexed formats' rows are those of rgba16's rules.
   const tinctor::dark_rule rules[] = {tinctor::dark_rule::raise, tinctor::dark_rule::key};
   tinctor::decode_settings settings;
   settings.rule = rules[size % 2];
@@ -62,8 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           {tinctor::dither_mode::ordered, tinctor::rounding::truncate},
                                           {tinctor::dither_mode::diffuse, tinctor::rounding::truncate}};
   settings.tone = tones[size / 4 % 4];
+  // TINCTOR's source, then each texture format.
+  const std::size_t output = size / 16 % (1 + std::size(tinctor::texture_formats));
+  settings.texels = output != 0;
+  if (settings.texels) settings.format = tinctor::texture_formats[output - 1].format;
+  if (settings.format == tinctor::texture_format::ci8 || settings.format == tinctor::texture_format::ci4) {
+    settings.format = tinctor::texture_format::rgba16;
+  }
   const tinctor::dark_rule rule = settings.rule;
-  checking_sink sink(rule);
+  checking_sink sink(settings);
   tinctor::decode_report report;
   const tinctor::decode_result result = tinctor::decode_picture(data, size, settings, sink, report);
   switch (result) {

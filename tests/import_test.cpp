@@ -87,6 +87,12 @@ expected_output expected(const samples& s, bool raise) {
   return e;
 }
 
+std::string keyed_line(const std::string& picture, unsigned long long count) {
+  if (count == 0) return "";
+  return "tinctor-import: " + picture + ": " + std::to_string(count) + " dark opaque " +
+         (count == 1 ? "pixel" : "pixels") + " made transparent (--dark=key)\n";
+}
+
 std::string raised_line(const std::string& picture, unsigned long long count) {
   if (count == 0) return "";
   if (count == 1) return "tinctor-import: " + picture + ": 1 dark opaque pixel raised to 8,8,8 so that it stays opaque\n";
@@ -131,12 +137,15 @@ TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
     std::vector<std::string> options;
     bool raise;
     unsigned long long raised;  // printed only on request; stated here, so the count is checked
+    unsigned long long keyed = 0;
   };
   const std::vector<dark_case> cases = {
       {"AlphaRaisedByDefault", &dark_rgba8, {}, true, 0},
       {"AlphaRaisedCounted", &dark_rgba8, {"--verbose"}, true, 3},
       {"AlphaKeptAsKey", &dark_rgba8, {"--dark=key"}, false, 0},
-      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0},
+      {"AlphaKeptAsKeyVerbose", &dark_rgba8, {"--dark=key", "--verbose"}, false, 0, 3},
+      {"NoAlphaKeptAsKeyVerbose", &dark_rgb8, {"--verbose", "--dark=key"}, false, 0, 2},
+      {"OneGreyKeyedVerbose", &one_dark_grey, {"--dark=key", "--verbose"}, false, 0, 1},
       {"AlphaRaisedOnRequest", &dark_rgba8, {"--verbose", "--dark=raise"}, true, 3},
       {"Alpha16RaisedCounted", &dark_rgba16, {"--verbose"}, true, 2},
       {"Alpha16KeptAsKey", &dark_rgba16, {"--dark=key"}, false, 0},
@@ -157,10 +166,10 @@ TEST(Import, DarkPixelsAreRaisedUnlessKeyed) {
     const launch::outcome r = run_in(folder, arguments);
     const expected_output e = expected(*c.picture, c.raise);
     const bool verbose = std::find(c.options.begin(), c.options.end(), "--verbose") != c.options.end();
-    EXPECT_EQ(verbose ? e.raised : 0, c.raised);
+    EXPECT_EQ(verbose && c.raise ? e.raised : 0, c.raised);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.standard_output, "");
-    EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised));
+    EXPECT_EQ(r.standard_error, raised_line("dark.png", c.raised) + keyed_line("dark.png", c.keyed));
     EXPECT_EQ(launch::read_file(folder + "/out.raw"), e.rgb);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"dark.png", "out.raw"}));
   }
@@ -246,7 +255,8 @@ std::vector<both_ways_case> both_ways_cases() {
 }
 
 // The texels written directly are the bytes TINCTOR makes of the raw output, with the same
-// messages and status, wherever --texels stands among the options.
+// messages and status, wherever --texels stands among the options, but for the dark opaque
+// pixels the raw output raises: TINCTOR's source cannot say opaque black, the texels can.
 TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
   int index = 0;
   for (const both_ways_case& c : both_ways_cases()) {
@@ -268,10 +278,20 @@ TEST(Import, TexelsAreWhatTinctorMakesOfTheRawOutput) {
     const launch::outcome direct = run_in(folder, texel_arguments);
     EXPECT_EQ(direct.status, 0);
     EXPECT_EQ(direct.standard_output, "");
-    EXPECT_EQ(direct.standard_error, raw.standard_error);
+    const bool raised = raw.standard_error.find(" raised to 8,8,8 ") != std::string::npos;
+    EXPECT_EQ(direct.standard_error, raised ? "" : raw.standard_error);
     const std::string want = launch::read_file(folder + "/want.rgba16");
+    const std::string got = launch::read_file(folder + "/out.rgba16");
     EXPECT_EQ(want.size(), std::size_t{2} * c.picture.what.width * c.picture.what.height);
-    EXPECT_TRUE(launch::read_file(folder + "/out.rgba16") == want);
+    ASSERT_EQ(got.size(), want.size());
+    const bool keyed = std::find(c.options.begin(), c.options.end(), "--dark=key") != c.options.end();
+    for (std::size_t i = 0; i < got.size(); i += 2) {
+      if (got.compare(i, 2, want, i, 2) == 0) continue;
+      // Raised to the darkest grey in the source; as the texel it is, opaque black, directly.
+      ASSERT_FALSE(keyed) << "texel " << i / 2;
+      ASSERT_EQ(want.substr(i, 2), std::string("\x08\x43")) << "texel " << i / 2;
+      ASSERT_EQ(got.substr(i, 2), std::string("\x00\x01", 2)) << "texel " << i / 2;
+    }
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.png", "out.raw", "out.rgba16", "want.rgba16"}));
   }
 }
@@ -336,6 +356,355 @@ TEST(Import, NearestRoundingAtTheLevelBoundaries) {
   }
 }
 
+// ---- Texture formats, against a plain reference ------------------------------------------
+
+// Each pixel's 8-bit red, green, blue and alpha, worked out from the samples.
+std::vector<std::array<unsigned, 4>> pixels_of(const samples& s) {
+  std::vector<std::array<unsigned, 4>> out;
+  const int depth = s.what.depth;
+  for (std::size_t i = 0; i < std::size_t{s.what.width} * s.what.height; ++i) {
+    const unsigned* v = &s.values[i * s.channels];
+    std::array<unsigned, 4> p{0, 0, 0, 255};
+    switch (s.what.colour_type) {
+      case PNG_COLOR_TYPE_PALETTE:
+        for (std::size_t c = 0; c < 3; ++c) p[c] = s.palette[v[0]][c];
+        if (v[0] < s.palette_alpha.size()) p[3] = s.palette_alpha[v[0]];
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        p[0] = p[1] = p[2] = to_8_bits(v[0], depth);
+        if (s.channels == 2) p[3] = to_8_bits(v[1], depth);
+        if (s.channels == 1 && s.what.transparency && v[0] == s.key[0]) p[3] = 0;
+        break;
+      default:
+        for (std::size_t c = 0; c < 3; ++c) p[c] = to_8_bits(v[c], depth);
+        if (s.channels == 4) p[3] = to_8_bits(v[3], depth);
+        if (s.channels == 3 && s.what.transparency && v[0] == s.key[0] && v[1] == s.key[1] && v[2] == s.key[2]) p[3] = 0;
+        break;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The value a level of `bits` bits is shown as: its bits repeated from the top.
+unsigned shown_of(unsigned v, unsigned bits) {
+  switch (bits) {
+    case 5: return v * 8 + v / 4;
+    case 4: return v * 17;
+    case 3: return v * 36 + v / 2;
+    default: return v;
+  }
+}
+
+// The component as the format keeps it, as its shown value: its top bits, or the nearest level
+// (of two as near, the brighter), found by search.
+unsigned kept(unsigned c, unsigned bits, bool nearest) {
+  if (!nearest) return shown_of(c >> (8 - bits), bits);
+  unsigned best = 0;
+  for (unsigned v = 1; v < 1u << bits; ++v) {
+    if (std::abs(static_cast<int>(shown_of(v, bits)) - static_cast<int>(c)) <=
+        std::abs(static_cast<int>(shown_of(best, bits)) - static_cast<int>(c))) {
+      best = v;
+    }
+  }
+  return shown_of(best, bits);
+}
+
+struct format_layout {
+  const char* name;
+  unsigned texel_bits;
+  unsigned colour_bits;  // of each colour component, or of the intensity
+  unsigned alpha_bits;   // 0: none
+  bool intensity;
+};
+
+const format_layout direct_formats[] = {
+    {"rgba16", 16, 5, 1, false}, {"rgba32", 32, 8, 8, false}, {"ia16", 16, 8, 8, true}, {"ia8", 8, 4, 4, true},
+    {"ia4", 4, 3, 1, true},      {"i8", 8, 8, 0, true},       {"i4", 4, 4, 0, true},
+};
+
+// The texels of a format, from the pixels: the alpha rule (one bit or none: opaque from 128;
+// more: the format's bits), the intensity (77 R + 150 G + 29 B + 128) >> 8, each component's
+// bits, a dark opaque pixel transparent only with the key, then the fields as the console
+// reads them, high byte and high nibble first.
+std::string reference_texels(const samples& s, const format_layout& f, bool key, bool nearest) {
+  std::vector<unsigned> texels;
+  for (std::array<unsigned, 4> p : pixels_of(s)) {
+    unsigned alpha = f.alpha_bits <= 1 ? (p[3] >= 128 ? 255 : 0) : kept(p[3], f.alpha_bits, nearest);
+    if (f.intensity) p[0] = p[1] = p[2] = (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
+    unsigned c[3];
+    for (std::size_t k = 0; k < 3; ++k) c[k] = kept(p[k], f.colour_bits, nearest);
+    if (key && c[0] < 8 && c[1] < 8 && c[2] < 8) alpha = 0;
+    if (alpha == 0) c[0] = c[1] = c[2] = 0;
+    const unsigned top = 8 - f.colour_bits;
+    unsigned t = 0;
+    if (std::string(f.name) == "rgba16") {
+      t = alpha == 0 ? 0 : (c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3) << 1 | 1;
+    } else if (std::string(f.name) == "rgba32") {
+      t = c[0] << 24 | c[1] << 16 | c[2] << 8 | alpha;
+    } else if (f.alpha_bits == 0) {
+      t = c[0] >> top;
+    } else {
+      t = (c[0] >> top) << f.alpha_bits | alpha >> (8 - f.alpha_bits);
+    }
+    texels.push_back(t);
+  }
+  std::string out;
+  if (f.texel_bits == 4) {
+    for (std::size_t i = 0; i < texels.size(); i += 2) {
+      out += static_cast<char>(texels[i] << 4 | (i + 1 < texels.size() ? texels[i + 1] : 0));
+    }
+    return out;
+  }
+  for (const unsigned t : texels) {
+    for (unsigned shift = f.texel_bits; shift > 0; shift -= 8) out += static_cast<char>(t >> (shift - 8) & 0xFF);
+  }
+  return out;
+}
+
+// Every direct format of every kind of picture, plain, with the colour key and rounded to the
+// nearest level: the bytes of the reference above.
+TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
+  std::vector<samples> pictures = {dark_rgba8, dark_rgba16, dark_rgb8, one_dark_grey};
+  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Formats" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    // The large pictures plain only, so that the table stays quick.
+    std::vector<std::vector<std::string>> runs = {{}};
+    if (s.what.width * s.what.height <= 1000) runs.insert(runs.end(), {{"--dark=key"}, {"--round=nearest"}});
+    for (const format_layout& f : direct_formats) {
+      for (const std::vector<std::string>& options : runs) {
+        const bool key = std::find(options.begin(), options.end(), "--dark=key") != options.end();
+        const bool nearest = std::find(options.begin(), options.end(), "--round=nearest") != options.end();
+        SCOPED_TRACE(s.what.name + " " + f.name + (key ? " key" : "") + (nearest ? " nearest" : ""));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {std::string("--format=") + f.name, "in.png", "out"});
+        const launch::outcome r = run_in(folder, arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.standard_error, "");
+        const std::string want = reference_texels(s, f, key, nearest);
+        const std::string got = launch::read_file(folder + "/out");
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(static_cast<unsigned>(static_cast<unsigned char>(got[i])),
+                    static_cast<unsigned>(static_cast<unsigned char>(want[i])))
+              << "byte " << i;
+        }
+      }
+    }
+  }
+}
+
+// Black is a colour: an opaque black pixel is never the transparent texel where the format has
+// one, and with the colour key it is. Black, then transparent, written out by hand.
+TEST(ImportFormats, OpaqueBlackStaysOpaqueUnlessKeyed) {
+  const samples s = test_pictures::rgba8_row("BlackAndClear", {0, 0, 0, 255, 90, 200, 30, 0});
+  const struct {
+    const char* format;
+    std::string plain;
+  } cases[] = {
+      {"rgba16", std::string("\x00\x01\x00\x00", 4)},
+      {"rgba32", std::string("\x00\x00\x00\xff\x00\x00\x00\x00", 8)},
+      {"ia16", std::string("\x00\xff\x00\x00", 4)},
+      {"ia8", std::string("\x0f\x00", 2)},
+      {"ia4", std::string("\x10", 1)},
+      {"i8", std::string("\x00\x00", 2)},
+      {"i4", std::string("\x00", 1)},
+  };
+  const std::string folder = fresh_folder("Black");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    for (const bool key : {false, true}) {
+      std::vector<std::string> arguments = {"--verbose", std::string("--format=") + c.format, "in.png", "out"};
+      if (key) arguments.insert(arguments.begin(), "--dark=key");
+      const launch::outcome r = run_in(folder, arguments);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, key ? keyed_line("in.png", 1) : "");
+      EXPECT_EQ(launch::read_file(folder + "/out"), key ? std::string(c.plain.size(), '\0') : c.plain);
+    }
+  }
+}
+
+// A colour-indexed texture looked up in its palette, as the console does: the rgba16 texels.
+std::string looked_up(const std::string& indices, const std::string& palette, unsigned bits, std::size_t texels) {
+  std::string out;
+  for (std::size_t i = 0; i < texels; ++i) {
+    const unsigned byte = static_cast<unsigned char>(indices.at(bits == 8 ? i : i / 2));
+    const unsigned index = bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15);
+    out += palette.substr(2 * std::size_t{index}, 2);
+  }
+  return out;
+}
+
+std::size_t distinct_texels(const std::string& texels) {
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < texels.size(); i += 2) seen.push_back(texels.substr(i, 2));
+  std::sort(seen.begin(), seen.end());
+  return static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+// ci4 and ci8 of every kind of picture: the palette file of 16 or 256 entries, unused ones
+// zero; a picture whose rgba16 texels fit the palette comes back exactly, texel for texel;
+// one that does not keeps its transparency: transparent pixels the transparent entry, opaque
+// ones never.
+TEST(ImportFormats, IndexedTexturesLookUpToTheirTexels) {
+  std::vector<samples> pictures = {dark_rgba8, dark_rgb8, one_dark_grey};
+  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Indexed" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    const std::string want = reference_texels(s, direct_formats[0], false, false);
+    const std::size_t texels = want.size() / 2;
+    for (const unsigned bits : {8u, 4u}) {
+      const unsigned entries = 1u << bits;
+      SCOPED_TRACE(s.what.name + " ci" + std::to_string(bits));
+      const std::string out = "out.ci" + std::to_string(bits);
+      const launch::outcome r = run_in(folder, {"--format=ci" + std::to_string(bits), "in.png", out});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, "");
+      const std::string indices = launch::read_file(folder + "/" + out);
+      const std::string palette = launch::read_file(folder + "/" + out + ".pal");
+      ASSERT_EQ(indices.size(), (texels * bits + 7) / 8);
+      ASSERT_EQ(palette.size(), 2 * std::size_t{entries});
+      const std::string got = looked_up(indices, palette, bits, texels);
+      const std::size_t distinct = distinct_texels(want);
+      // The entries the palette uses are distinct, and those past them are zero.
+      EXPECT_LE(distinct_texels(palette), std::min<std::size_t>(distinct, entries) + 1);
+      if (distinct <= entries) {
+        EXPECT_TRUE(got == want) << "lost colours where they fit";
+        continue;
+      }
+      for (std::size_t i = 0; i < texels; ++i) {
+        const bool transparent = want[2 * i] == 0 && want[2 * i + 1] == 0;
+        ASSERT_EQ(transparent, got[2 * i] == 0 && got[2 * i + 1] == 0) << "texel " << i;
+      }
+    }
+  }
+}
+
+// Several pictures share one palette, chosen over all of their pixels and written once; each
+// looks up to its own texels where their colours together fit it.
+TEST(ImportFormats, PicturesShareOnePalette) {
+  const samples a = test_pictures::rgba8_row("A", {0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0, 8, 8, 8, 255});
+  const samples b = test_pictures::rgba8_row("B", {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255});
+  const std::string folder = fresh_folder("Shared");
+  write_file(folder + "/a.png", test_pictures::encode_png(a));
+  write_file(folder + "/b.png", test_pictures::encode_png(b));
+  for (const char* format : {"--format=ci4", "--format=ci8"}) {
+    SCOPED_TRACE(format);
+    const unsigned bits = std::string(format) == "--format=ci4" ? 4 : 8;
+    const launch::outcome r = run_in(folder, {format, "--palette=shared.pal", "a.png", "a.tex", "b.png", "b.tex"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, "");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.png", "a.tex", "b.png", "b.tex", "shared.pal"}));
+    const std::string palette = launch::read_file(folder + "/shared.pal");
+    ASSERT_EQ(palette.size(), std::size_t{2} << bits);
+    // Transparent, black, blue, green, the darkest grey, red: one entry each, in that order.
+    EXPECT_EQ(palette.substr(0, 12), std::string("\x00\x00\x00\x01\x00\x3f\x07\xc1\x08\x43\xf8\x01", 12));
+    EXPECT_EQ(palette.substr(12), std::string(palette.size() - 12, '\0'));
+    EXPECT_TRUE(looked_up(launch::read_file(folder + "/a.tex"), palette, bits, 4) ==
+                reference_texels(a, direct_formats[0], false, false));
+    EXPECT_TRUE(looked_up(launch::read_file(folder + "/b.tex"), palette, bits, 4) ==
+                reference_texels(b, direct_formats[0], false, false));
+    fs::remove(folder + "/shared.pal");
+  }
+}
+
+// --fit, at the limits of each format: 4 KiB of texture memory, 2 KiB beside a palette, and
+// rows of whole 8-byte lines. Refused with the texture's bytes and the limit, nothing written.
+TEST(ImportFormats, FitTakesWhatTheTextureMemoryHolds) {
+  const struct {
+    const char* format;  // nullptr: TINCTOR's source, counted as its 16-bit texels
+    unsigned width, height;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"rgba16", 32, 64, ""},
+      {"rgba16", 32, 65, "4160 bytes as rgba16, more than the 4096 bytes of texture memory (--fit)"},
+      {nullptr, 64, 64, "8192 bytes as rgba16, more than the 4096 bytes of texture memory (--fit)"},
+      {nullptr, 32, 64, ""},
+      {"rgba32", 32, 32, ""},
+      {"rgba32", 32, 33, "4224 bytes as rgba32, more than the 4096 bytes of texture memory (--fit)"},
+      {"ia16", 64, 32, ""},
+      {"ia8", 64, 64, ""},
+      {"ia8", 64, 65, "4160 bytes as ia8, more than the 4096 bytes of texture memory (--fit)"},
+      {"i8", 8, 512, ""},
+      {"ia4", 64, 128, ""},
+      {"ia4", 64, 129, "4128 bytes as ia4, more than the 4096 bytes of texture memory (--fit)"},
+      {"i4", 128, 64, ""},
+      {"ci8", 32, 64, ""},
+      {"ci8", 64, 64, "4096 bytes as ci8, more than the 2048 bytes of texture memory beside its palette (--fit)"},
+      {"ci4", 64, 64, ""},
+      {"ci4", 64, 65, "2080 bytes as ci4, more than the 2048 bytes of texture memory beside its palette (--fit)"},
+      {"rgba16", 4, 4, ""},
+      {"rgba16", 2, 2, "rows of 4 bytes as rgba16, not a whole number of 8-byte lines (--fit)"},
+      {"rgba32", 2, 8, ""},
+      {"rgba32", 3, 1, "rows of 12 bytes as rgba32, not a whole number of 8-byte lines (--fit)"},
+      {"i4", 16, 1, ""},
+      {"i4", 13, 1, "rows of 6.5 bytes as i4, not a whole number of 8-byte lines (--fit)"},
+      {"ci8", 20, 1, "rows of 20 bytes as ci8, not a whole number of 8-byte lines (--fit)"},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(std::string(c.format != nullptr ? c.format : "raw") + " " + size);
+    const samples s = test_pictures::make_samples({"fit", PNG_COLOR_TYPE_RGB, 8, false, false, false, c.width, c.height});
+    const std::string folder = fresh_folder("Fit");
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    std::vector<std::string> arguments = {"--fit", "in.png", "out"};
+    if (c.format != nullptr) arguments.insert(arguments.begin(), std::string("--format=") + c.format);
+    const launch::outcome r = run_in(folder, arguments);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.standard_error, "");
+      EXPECT_TRUE(fs::exists(folder + "/out"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.standard_error, "tinctor-import: in.png has " + size + " pixels, " + c.refusal + "\n");
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+    }
+  }
+}
+
+// The dithers work down to black: a gradient from 0 to 24 in all three components keeps, with
+// --dither=diffuse, each column's mean (of what the console shows) within one step of the art's,
+// where raising the dark pixels would lift the darkest columns to 8.
+TEST(ImportFormats, DiffusionReachesBlack) {
+  const unsigned width = 100;
+  const unsigned height = 64;
+  std::vector<std::array<unsigned, 3>> colours;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned v = x * 24 / (width - 1);
+      colours.push_back({v, v, v});
+    }
+  }
+  const samples s = test_pictures::opaque_picture(PNG_COLOR_TYPE_RGB, 8, colours, width);
+  const std::string folder = fresh_folder("Gradient");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  const launch::outcome r = run_in(folder, {"--texels", "--dither=diffuse", "in.png", "out"});
+  ASSERT_EQ(r.status, 0);
+  const std::string texels = launch::read_file(folder + "/out");
+  ASSERT_EQ(texels.size(), std::size_t{2} * width * height);
+  for (const unsigned art : {0u, 2u, 3u, 6u, 9u, 12u}) {
+    double sum[3] = {0, 0, 0};
+    unsigned count = 0;
+    for (unsigned x = 0; x < width; ++x) {
+      if (x * 24 / (width - 1) != art) continue;
+      for (unsigned y = 0; y < height; ++y) {
+        const std::size_t at = 2 * (std::size_t{y} * width + x);
+        const unsigned t = static_cast<unsigned char>(texels[at]) << 8 | static_cast<unsigned char>(texels[at + 1]);
+        ASSERT_EQ(t & 1, 1u) << "an opaque pixel made transparent at " << x << "," << y;
+        for (unsigned c = 0; c < 3; ++c) sum[c] += shown_of(t >> (11 - 5 * c) & 31, 5);
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 0u);
+    for (unsigned c = 0; c < 3; ++c) EXPECT_NEAR(sum[c] / count, art, 1.0) << "column " << art << " component " << c;
+  }
+}
+
 // The last two arguments are the picture and the output, whatever they start with.
 TEST(Import, NamesThatStartWithADash) {
   const samples s = test_pictures::make_samples({"dash", PNG_COLOR_TYPE_RGB, 8});
@@ -390,9 +759,9 @@ TEST(Import, HelpAndVersion) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
     companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
-                           {"--texels", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
+                           {"--texels", "--format=NAME", "--palette=FILE", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
                             "--dither=diffuse", "--round=truncate", "--round=nearest", "--verbose", "--max-texels=N",
-                            "--power-of-two", "--help", "--version"});
+                            "--power-of-two", "--fit", "--", "--help", "--version"});
   }
   companion::expect_version(run_in(folder, {"--version"}), "tinctor-import " TINCTOR_VERSION "\n");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
@@ -474,9 +843,12 @@ std::string with_text_chunks(const std::string& png, int count, std::size_t infl
   return png.substr(0, at) + chunks + png.substr(at);
 }
 
-std::string good_png() {
-  return test_pictures::encode_png(test_pictures::make_samples({"good", PNG_COLOR_TYPE_RGB, 8, false, false, false, 40, 40}));
+std::string picture_of(unsigned width, unsigned height) {
+  return test_pictures::encode_png(
+      test_pictures::make_samples({"good", PNG_COLOR_TYPE_RGB, 8, false, false, false, width, height}));
 }
+
+std::string good_png() { return picture_of(40, 40); }
 
 std::size_t idat_start(const std::string& png) { return png.find("IDAT") - 4; }
 
@@ -526,19 +898,12 @@ struct bad_input {
 TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
   ASSERT_FALSE(good.empty());
-  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
   const std::string two_colours = "\x10\x20\x30\x40\x50\x60";
   const std::string three_colours = two_colours + "\x70\x80\x90";
   const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
   const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
   const std::vector<bad_input> cases = {
-      {"NoArguments", {}, good, 2, usage},
-      {"OneArgument", {"in.png"}, good, 2, usage},
-      {"UnknownOption", {"--dark=grey", "in.png", "out.raw"}, good, 2, usage},
-      {"OptionLast", {"in.png", "out.raw", "--dark=key"}, good, 2, usage},
-      {"FourArguments", {"--dark=key", "in.png", "out.raw", "more"}, good, 2, usage},
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
-      {"HelpWithOthers", {"--hel", "in.png", "out.raw"}, good, 2, usage},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"RawPixels", {"in.png", "out.raw"}, std::string(30, '\x7f'), 1, "tinctor-import: in.png is not a PNG picture\n"},
       {"SignatureDamaged", {"in.png", "out.raw"}, "\x89PNG\r\n\x1a\r" + good.substr(8), 1,
@@ -603,12 +968,11 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        "tinctor-import: in.png has 40 x 40 pixels, more than the 1599 of --max-texels\n"},
       {"NotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, good, 1,
        "tinctor-import: in.png has 40 x 40 pixels, a side that is not a power of two (--power-of-two)\n"},
-      {"DitherUnknown", {"--dither=floyd", "in.png", "out.raw"}, good, 2, usage},
-      {"RoundUnknown", {"--round=up", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsZero", {"--max-texels=0", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsEmpty", {"--max-texels=", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsNotANumber", {"--max-texels=2k", "in.png", "out.raw"}, good, 2, usage},
-      {"MaxTexelsBeyondTheLimit", {"--max-texels=715827883", "in.png", "out.raw"}, good, 2, usage},
+      // Each side on its own: a check that looked at one side twice would take these.
+      {"HeightNotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, picture_of(4, 3), 1,
+       "tinctor-import: in.png has 4 x 3 pixels, a side that is not a power of two (--power-of-two)\n"},
+      {"WidthNotPowerOfTwo", {"--power-of-two", "in.png", "out.raw"}, picture_of(3, 4), 1,
+       "tinctor-import: in.png has 3 x 4 pixels, a side that is not a power of two (--power-of-two)\n"},
       {"OutputInMissingFolder", {"in.png", "no/such/out.raw"}, good, 1, "tinctor-import: cannot write no/such/out.raw",
        ENOENT},
       {"OutputIsAFolder", {"in.png", "."}, good, 1, "tinctor-import: cannot write .", EISDIR},
@@ -627,13 +991,9 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");
-    // Refused the same way as texels; the usage rows stay as they are, where an option more
-    // would make them other rows.
-    std::vector<std::vector<std::string>> runs = {c.arguments};
-    if (c.status != 2) {
-      runs.push_back(c.arguments);
-      runs.back().insert(runs.back().begin(), "--texels");
-    }
+    // Refused the same way as texels (the argument slips have a table of their own).
+    std::vector<std::vector<std::string>> runs = {c.arguments, c.arguments};
+    runs.back().insert(runs.back().begin(), "--texels");
     for (const std::vector<std::string>& arguments : runs) {
       SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
       const launch::outcome r = run_in(folder, arguments);
@@ -700,9 +1060,12 @@ class collecting_sink final : public tinctor::picture_sink {
     width = facts.width;
     return true;
   }
-  bool rows(const unsigned char* rgb, std::uint32_t count) override {
+  // TINCTOR's source: the first three bytes of each pixel.
+  bool rows(const unsigned char* ready, std::uint32_t count) override {
     if (++calls == refuse_at_) return false;
-    bytes.append(reinterpret_cast<const char*>(rgb), std::size_t{3} * width * count);
+    for (std::size_t i = 0; i < std::size_t{width} * count; ++i) {
+      bytes.append(reinterpret_cast<const char*>(ready + 4 * i), 3);
+    }
     return true;
   }
   int begun = 0;

@@ -12,7 +12,9 @@
 # a renamed source's old output is removed and nothing else in the folder is touched.
 #   cmake -DPART=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -P pipeline_test.cmake
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
 set(prefix "${WORK_DIR}/prefix")
 set(game "${WORK_DIR}/game")
 set(textures "${game}/textures")
@@ -175,8 +177,11 @@ function(check_round label out)
       message(FATAL_ERROR "${label}: a source of 2 bytes did not fail the build\n${last_log}")
     endif()
     expect("${label}: failing build ${attempt} tries the bad source" "${converted}" "${bad}")
-    if(NOT last_log MATCHES "\n Out of memory Error\n")
-      message(FATAL_ERROR "${label}: the failure's message is not in the build log:\n${last_log}")
+    # The function says what the tool's words do not: the source is shorter than a pixel.
+    string(REGEX REPLACE "\n +" " " flat "${last_log}")
+    set(own "tinctor_add_textures: ${bad}.raw: [^\n]*/${bad}.raw holds 2 bytes, less than one pixel of 3")
+    if(NOT last_log MATCHES "\n Out of memory Error\n" OR (NOT label MATCHES "^make" AND NOT flat MATCHES "${own}"))
+      message(FATAL_ERROR "${label}: the failure's messages are not in the build log:\n${last_log}")
     endif()
     file(SHA256 "${out}/${bad}.rgba16" hash)
     file(TIMESTAMP "${out}/${bad}.rgba16" time "%Y%m%d%H%M%S")
@@ -295,6 +300,8 @@ endfunction()
 set(embed "${game}/embed")
 file(WRITE "${embed}/strip.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 file(WRITE "${embed}/uneven.raw" "0123456789abcde")
+# A name that would end a comment (*/) and make a trigraph (??/) in the generated files.
+file(WRITE "${embed}/odd*/x??/a.raw" "0123456789abcdefghijklmnopqrstuvwxyz")
 # What print_textures prints for the libraries art (the pictures in path order, then tex_10 raw
 # without WIDTH) and strips, worked out from the programs run by hand and the pictures' known
 # sizes.
@@ -355,6 +362,9 @@ if(PART STREQUAL "function")
   expect_refused(wrong_extension "neither a PNG picture nor raw pixels: other/photo.jpg \\(the extensions taken, in any case: .png .raw .rgb\\)")
   expect_refused(target_elsewhere "TARGET assets is made in [^\n]*/game; call this there")
   expect_refused(identifier_clash "[^\n]*other/a-b.raw and [^\n]*other/a_b.raw both give the identifier clash_a_b")
+  expect_refused(own_identifier "the library's own art_textures and [^\n]*other/textures.raw both give the identifier art_textures")
+
+  include("${CMAKE_CURRENT_LIST_DIR}/pipeline_names.cmake")
 
   # The importer's options reach it.
   make_dark_picture("${game}/other/dark.png")
@@ -425,4 +435,6 @@ else()
   message(FATAL_ERROR "PART '${PART}' is none of function, embed, make, cross")
 endif()
 
-file(REMOVE_RECURSE "${WORK_DIR}")
+if(NOT KEEP)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()

@@ -278,6 +278,12 @@ samples dark_rgb8() {
   return dark_picture("DarkRgb8", PNG_COLOR_TYPE_RGB, 8, {0, 0, 0, 7, 7, 7, 7, 8, 0, 100, 50, 25});
 }
 
+samples rgba8_row(const std::string& name, std::vector<unsigned> values) {
+  samples s = dark_picture("", PNG_COLOR_TYPE_RGB_ALPHA, 8, std::move(values));
+  s.what.name = name;
+  return s;
+}
+
 samples one_dark_grey() { return dark_picture("OneDarkGrey", PNG_COLOR_TYPE_GRAY, 8, {3, 200, 8}); }
 
 samples opaque_picture(int colour_type, int depth, const std::vector<std::array<unsigned, 3>>& colours,

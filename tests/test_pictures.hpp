@@ -50,6 +50,9 @@ samples dark_rgba16();
 samples dark_rgb8();
 samples one_dark_grey();
 
+// One row of 8-bit RGBA pixels, given sample by sample.
+samples rgba8_row(const std::string& name, std::vector<unsigned> values);
+
 // Opaque 8-bit colours, `width` a row, stored as the colour type and depth say: 16-bit
 // samples as v * 257, fewer bits as v / (255 / top) (so the colours must be multiples of that),
 // grey from red, alpha 255 or 65535, a palette of the colours met in order.

@@ -1,0 +1,478 @@
+#include "palette/palette.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tinctor {
+namespace palette {
+
+namespace {
+
+// Only integers, so that every host, compiler and core count gives the same bytes.
+
+// How much a difference in each component counts: green most, near enough to how the eye weighs
+// them without straying far from the plain squared difference the quality is measured by
+// (bench/palette_quality: 3, 4, 2 lost up to 1.7 dB with 256 entries, 1, 1, 1 lost up to 0.5 dB
+// with 16 and no dither).
+constexpr unsigned weight[3] = {2, 3, 2};
+
+unsigned distance(int dr, int dg, int db) {
+  return weight[0] * static_cast<unsigned>(dr * dr) + weight[1] * static_cast<unsigned>(dg * dg) +
+         weight[2] * static_cast<unsigned>(db * db);
+}
+
+// The 5-bit level whose shown value is nearest to an 8-bit value; of two as near, the brighter.
+unsigned nearest_level(unsigned value) {
+  unsigned best = value >> 3;
+  for (unsigned v = best == 0 ? 0 : best - 1; v <= best + 1 && v < 32; ++v) {
+    const int d = static_cast<int>(shown_level(v)) - static_cast<int>(value);
+    const int b = static_cast<int>(shown_level(best)) - static_cast<int>(value);
+    if (d * d <= b * b) best = v;
+  }
+  return best;
+}
+
+constexpr unsigned level_of(unsigned bin, unsigned component) { return bin >> (10 - 5 * component) & 31u; }
+constexpr std::uint16_t texel_of_bin(unsigned bin) { return static_cast<std::uint16_t>(bin << 1 | 1u); }
+
+// One colour of the census: its bin, how many pixels it has, their mean in 8-bit values.
+struct colour {
+  std::uint32_t weight;
+  std::uint16_t bin;
+  std::uint8_t mean[3];
+};
+
+// A range of the colours, cut in two by the median cut until there are enough.
+struct box {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::uint64_t error = 0;  // the weighted squared distance of its colours from their mean
+  unsigned axis = 0;        // the component along which they spread most
+};
+
+void measure(const colour* colours, box& b) {
+  std::uint64_t total = 0;
+  std::uint64_t sums[3] = {0, 0, 0};
+  for (std::size_t i = b.begin; i < b.end; ++i) {
+    total += colours[i].weight;
+    for (unsigned c = 0; c < 3; ++c) sums[c] += std::uint64_t{colours[i].weight} * colours[i].mean[c];
+  }
+  int mean[3];
+  for (unsigned c = 0; c < 3; ++c) mean[c] = static_cast<int>((sums[c] + total / 2) / total);
+  std::uint64_t spread[3] = {0, 0, 0};
+  for (std::size_t i = b.begin; i < b.end; ++i) {
+    for (unsigned c = 0; c < 3; ++c) {
+      const int d = colours[i].mean[c] - mean[c];
+      spread[c] += std::uint64_t{colours[i].weight} * weight[c] * static_cast<unsigned>(d * d);
+    }
+  }
+  b.error = spread[0] + spread[1] + spread[2];
+  b.axis = 0;
+  for (unsigned c = 1; c < 3; ++c) {
+    if (spread[c] > spread[b.axis]) b.axis = c;
+  }
+}
+
+// Cuts a box of two or more colours along its axis where the two halves' squared spread along
+// it is least. The weights are scaled down to at most 2^22 in all first, so that the sums of
+// squares stay within 64 bits; each colour keeps a weight of at least 1.
+std::size_t cut(colour* colours, const box& b) {
+  const unsigned axis = b.axis;
+  std::sort(colours + b.begin, colours + b.end, [axis](const colour& x, const colour& y) {
+    return x.mean[axis] != y.mean[axis] ? x.mean[axis] < y.mean[axis] : x.bin < y.bin;
+  });
+  std::uint64_t total = 0;
+  for (std::size_t i = b.begin; i < b.end; ++i) total += colours[i].weight;
+  unsigned shift = 0;
+  while ((total >> shift) > (std::uint64_t{1} << 22)) ++shift;
+  auto scaled = [shift](const colour& c) { return std::max<std::uint64_t>(1, c.weight >> shift); };
+  std::uint64_t all_weight = 0;
+  std::uint64_t all_sum = 0;
+  for (std::size_t i = b.begin; i < b.end; ++i) {
+    all_weight += scaled(colours[i]);
+    all_sum += scaled(colours[i]) * colours[i].mean[axis];
+  }
+  // The least spread is where sum_left^2 / weight_left + sum_right^2 / weight_right is most.
+  std::uint64_t left_weight = 0;
+  std::uint64_t left_sum = 0;
+  std::uint64_t best = 0;
+  std::size_t best_at = b.begin + 1;
+  for (std::size_t i = b.begin; i + 1 < b.end; ++i) {
+    left_weight += scaled(colours[i]);
+    left_sum += scaled(colours[i]) * colours[i].mean[axis];
+    const std::uint64_t right_weight = all_weight - left_weight;
+    const std::uint64_t right_sum = all_sum - left_sum;
+    const std::uint64_t gain = left_sum * left_sum / left_weight + right_sum * right_sum / right_weight;
+    if (gain > best) {
+      best = gain;
+      best_at = i + 1;
+    }
+  }
+  return best_at;
+}
+
+struct entry_levels {
+  std::uint8_t level[3];
+};
+
+unsigned nearest_entry(const entry_levels* entries, unsigned count, const std::uint8_t* mean) {
+  unsigned best = 0;
+  unsigned best_distance = ~0u;
+  for (unsigned e = 0; e < count; ++e) {
+    const unsigned d = distance(static_cast<int>(shown_level(entries[e].level[0])) - mean[0],
+                                static_cast<int>(shown_level(entries[e].level[1])) - mean[1],
+                                static_cast<int>(shown_level(entries[e].level[2])) - mean[2]);
+    if (d < best_distance) {
+      best_distance = d;
+      best = e;
+    }
+  }
+  return best;
+}
+
+// The entries moved to the mean of the colours nearest to each, each mean taken to its nearest
+// level, until none moves (Lloyd's refinement of the median cut's choice).
+void refine(const colour* colours, std::size_t colour_count, entry_levels* entries, unsigned count) {
+  constexpr int rounds = 16;
+  for (int round = 0; round < rounds; ++round) {
+    std::uint64_t totals[256] = {};
+    std::uint64_t sums[256][3] = {};
+    for (std::size_t i = 0; i < colour_count; ++i) {
+      const unsigned e = nearest_entry(entries, count, colours[i].mean);
+      totals[e] += colours[i].weight;
+      for (unsigned c = 0; c < 3; ++c) sums[e][c] += std::uint64_t{colours[i].weight} * colours[i].mean[c];
+    }
+    bool moved = false;
+    for (unsigned e = 0; e < count; ++e) {
+      if (totals[e] == 0) continue;
+      for (unsigned c = 0; c < 3; ++c) {
+        const auto level = static_cast<std::uint8_t>(nearest_level(static_cast<unsigned>((sums[e][c] + totals[e] / 2) / totals[e])));
+        if (level != entries[e].level[c]) moved = true;
+        entries[e].level[c] = level;
+      }
+    }
+    if (!moved) return;
+  }
+}
+
+void finish(std::uint16_t* opaque, unsigned opaque_count, bool transparent, texel_palette& palette) {
+  std::sort(opaque, opaque + opaque_count);
+  const unsigned distinct = static_cast<unsigned>(std::unique(opaque, opaque + opaque_count) - opaque);
+  palette = texel_palette{};
+  unsigned n = 0;
+  if (transparent) palette.entries[n++] = 0;
+  for (unsigned i = 0; i < distinct; ++i) palette.entries[n++] = opaque[i];
+  palette.count = n;
+}
+
+constexpr std::uint16_t unknown = 0xffff;
+constexpr std::uint16_t not_an_entry = 0xfffe;
+constexpr std::size_t colours = std::size_t{1} << 18;  // 6 bits a component
+
+template <typename T>
+std::unique_ptr<T[]> obtain(std::size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+}  // namespace
+
+colour_census::colour_census() {
+  std::memset(count_, 0, sizeof count_);
+  std::memset(low_, 0, sizeof low_);
+}
+
+void colour_census::halve() {
+  for (std::size_t bin = 0; bin < bins; ++bin) {
+    count_[bin] = (count_[bin] + 1) / 2;
+    for (unsigned c = 0; c < 3; ++c) low_[bin][c] = (low_[bin][c] + 1) / 2;
+  }
+  largest_ = (largest_ + 1) / 2;
+}
+
+void colour_census::add_rows(const unsigned char* rgba, std::uint32_t width, std::uint32_t count) {
+  const std::uint64_t pixels = std::uint64_t{width} * count;
+  std::uint64_t done = 0;
+  while (done < pixels) {
+    // In runs short enough that no bin can pass the limit within one.
+    const std::uint64_t run = std::min<std::uint64_t>(pixels - done, most_count / 2);
+    if (largest_ + run > most_count) halve();
+    largest_ += static_cast<std::uint32_t>(run);
+    const unsigned char* p = rgba + 4 * done;
+    for (std::uint64_t i = 0; i < run; ++i, p += 4) {
+      if (p[3] == 0) {
+        transparent_ = true;
+        continue;
+      }
+      const std::size_t bin = std::size_t{p[0]} >> 3 << 10 | std::size_t{p[1]} >> 3 << 5 | std::size_t{p[2]} >> 3;
+      ++count_[bin];
+      low_[bin][0] += p[0] & 7u;
+      low_[bin][1] += p[1] & 7u;
+      low_[bin][2] += p[2] & 7u;
+    }
+    done += run;
+  }
+}
+
+bool choose_palette(const colour_census& census, unsigned most_entries, texel_palette& palette) {
+  most_entries = std::min(256u, std::max(2u, most_entries));
+  const bool transparent = census.any_transparent();
+  std::size_t colour_count = 0;
+  for (std::size_t bin = 0; bin < colour_census::bins; ++bin) {
+    if (census.count(bin) != 0) ++colour_count;
+  }
+  const unsigned room = most_entries - (transparent ? 1 : 0);
+  std::uint16_t opaque[256];
+  if (colour_count <= room) {
+    unsigned n = 0;
+    for (std::size_t bin = 0; bin < colour_census::bins; ++bin) {
+      if (census.count(bin) != 0) opaque[n++] = texel_of_bin(static_cast<unsigned>(bin));
+    }
+    finish(opaque, n, transparent, palette);
+    return true;
+  }
+
+  std::unique_ptr<colour[]> colours = obtain<colour>(colour_count);
+  if (!colours) return false;
+  std::size_t n = 0;
+  for (std::size_t bin = 0; bin < colour_census::bins; ++bin) {
+    const std::uint64_t count = census.count(bin);
+    if (count == 0) continue;
+    colour& c = colours[n++];
+    c.weight = census.count(bin);
+    c.bin = static_cast<std::uint16_t>(bin);
+    for (unsigned k = 0; k < 3; ++k) {
+      const std::uint64_t low = census.low_sum(bin, k);
+      c.mean[k] = static_cast<std::uint8_t>(level_of(static_cast<unsigned>(bin), k) * 8 + (2 * low + count) / (2 * count));
+    }
+  }
+
+  box boxes[256];
+  unsigned box_count = 1;
+  boxes[0].begin = 0;
+  boxes[0].end = colour_count;
+  measure(colours.get(), boxes[0]);
+  while (box_count < room) {
+    // The box of most error that can still be cut; of two as bad, the first.
+    unsigned worst = box_count;
+    for (unsigned i = 0; i < box_count; ++i) {
+      if (boxes[i].end - boxes[i].begin < 2 || boxes[i].error == 0) continue;
+      if (worst == box_count || boxes[i].error > boxes[worst].error) worst = i;
+    }
+    if (worst == box_count) break;
+    const std::size_t at = cut(colours.get(), boxes[worst]);
+    boxes[box_count].begin = at;
+    boxes[box_count].end = boxes[worst].end;
+    boxes[worst].end = at;
+    measure(colours.get(), boxes[worst]);
+    measure(colours.get(), boxes[box_count]);
+    ++box_count;
+  }
+
+  entry_levels entries[256];
+  for (unsigned i = 0; i < box_count; ++i) {
+    std::uint64_t total = 0;
+    std::uint64_t sums[3] = {0, 0, 0};
+    for (std::size_t k = boxes[i].begin; k < boxes[i].end; ++k) {
+      total += colours[k].weight;
+      for (unsigned c = 0; c < 3; ++c) sums[c] += std::uint64_t{colours[k].weight} * colours[k].mean[c];
+    }
+    for (unsigned c = 0; c < 3; ++c) {
+      entries[i].level[c] = static_cast<std::uint8_t>(nearest_level(static_cast<unsigned>((sums[c] + total / 2) / total)));
+    }
+  }
+  refine(colours.get(), colour_count, entries, box_count);
+  for (unsigned i = 0; i < box_count; ++i) {
+    opaque[i] = static_cast<std::uint16_t>(entries[i].level[0] << 11 | entries[i].level[1] << 6 | entries[i].level[2] << 1 | 1u);
+  }
+  finish(opaque, box_count, transparent, palette);
+  return true;
+}
+
+bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, dither_mode dither) {
+  width_ = width;
+  dither_ = dither;
+  row_ = 0;
+  count_ = std::min(256u, palette.count);
+  opaque_count_ = 0;
+  bool has_transparent = false;
+  for (unsigned i = 0; i < count_; ++i) {
+    const unsigned t = palette.entries[i];
+    shown_[i][0] = static_cast<std::uint8_t>(shown_level(t >> 11 & 31u));
+    shown_[i][1] = static_cast<std::uint8_t>(shown_level(t >> 6 & 31u));
+    shown_[i][2] = static_cast<std::uint8_t>(shown_level(t >> 1 & 31u));
+    luma_[i] = 299u * shown_[i][0] + 587u * shown_[i][1] + 114u * shown_[i][2];
+    if ((t & 1u) != 0) {
+      opaque_[opaque_count_++] = static_cast<unsigned char>(i);
+    } else if (!has_transparent) {
+      has_transparent = true;
+      transparent_index_ = i;
+    }
+  }
+  if (!has_transparent) transparent_index_ = opaque_count_ == 0 ? 0 : nearest_search(0, 0, 0);
+
+  if (dither == dither_mode::none && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
+  if (!by_colour_) by_colour_ = obtain<std::uint16_t>(colours);
+  if ((dither == dither_mode::none && !by_level_) || !by_colour_) return false;
+  if (dither == dither_mode::none) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
+  std::fill(by_colour_.get(), by_colour_.get() + colours, unknown);
+
+  if (dither == dither_mode::diffuse) {
+    const std::size_t places = 3 * (std::size_t{width} + 2);
+    if (std::uint64_t{width} + 2 > SIZE_MAX / 24) return false;
+    if (!error_ || error_places_ < places) {
+      error_.reset();
+      error_ = obtain<std::int32_t>(2 * places);
+      if (!error_) return false;
+      error_places_ = places;
+    }
+    std::fill(error_.get(), error_.get() + 2 * places, 0);
+  }
+  return true;
+}
+
+// Among the opaque entries, the first nearest; the transparent entry where there is no other.
+unsigned palette_mapper::nearest_search(int r, int g, int b) const {
+  if (opaque_count_ == 0) return transparent_index_;
+  unsigned best = opaque_[0];
+  unsigned best_distance = ~0u;
+  for (unsigned k = 0; k < opaque_count_; ++k) {
+    const unsigned e = opaque_[k];
+    const unsigned d = distance(shown_[e][0] - r, shown_[e][1] - g, shown_[e][2] - b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = e;
+    }
+  }
+  return best;
+}
+
+// The entry that is the bin's own texel, or not_an_entry.
+unsigned palette_mapper::entry_of_level(unsigned bin) {
+  std::uint16_t& known = by_level_[bin];
+  if (known == unknown) {
+    known = not_an_entry;
+    for (unsigned k = 0; k < opaque_count_; ++k) {
+      const unsigned e = opaque_[k];
+      if (opaque_texel(shown_[e][0], shown_[e][1], shown_[e][2]) == texel_of_bin(bin)) {
+        known = static_cast<std::uint16_t>(e);
+        break;
+      }
+    }
+  }
+  return known;
+}
+
+// The nearest entry to the middle of the colour's cell of 4 x 4 x 4 8-bit values, so that the
+// cache has a quarter of a million places; off by at most 2 in each component, which the
+// dithers' error then carries on.
+unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
+  const std::size_t key = std::size_t(r >> 2) << 12 | std::size_t(g >> 2) << 6 | std::size_t(b >> 2);
+  std::uint16_t& known = by_colour_[key];
+  if (known == unknown) known = static_cast<std::uint16_t>(nearest_search((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2));
+  return known;
+}
+
+void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsigned char* indices) {
+  const std::size_t width = width_;
+  for (std::uint32_t r = 0; r < count; ++r, ++row_, rgba += 4 * width, indices += width) {
+    if (count_ == 0) {
+      std::memset(indices, 0, width);
+    } else if (dither_ == dither_mode::ordered) {
+      ordered_row(rgba, indices);
+    } else if (dither_ == dither_mode::diffuse) {
+      diffuse_row(rgba, indices);
+    } else {
+      // A pixel whose own texel is an entry takes it (so a palette of every texel counted is
+      // exact); any other the entry nearest to its colour, which measured up to 3 dB better with
+      // 256 entries than the entry nearest to what its texel shows.
+      for (std::size_t x = 0; x < width; ++x) {
+        const unsigned char* p = rgba + 4 * x;
+        if (p[3] == 0) {
+          indices[x] = static_cast<unsigned char>(transparent_index_);
+          continue;
+        }
+        const unsigned own = entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3);
+        indices[x] = static_cast<unsigned char>(own != not_an_entry ? own : nearest_to_colour(p[0], p[1], p[2]));
+      }
+    }
+  }
+}
+
+namespace {
+
+int clamped(int value, int top) { return value < 0 ? 0 : value > top ? top : value; }
+
+// An integer divided by a power of two, to the nearest, halves away from zero, the same for
+// either sign.
+int divided(int value, int by) { return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by); }
+
+}  // namespace
+
+// A pattern dither for a palette: for each pixel, eight candidates, each the entry nearest to the
+// pixel's colour plus what the ones before missed it by, so that together they average to it;
+// taken in order of brightness, the matrix's threshold picks one. A colour that is an entry
+// keeps it, since every candidate is then that entry.
+void palette_mapper::ordered_row(const unsigned char* rgba, unsigned char* indices) {
+  constexpr unsigned candidates = 8;
+  for (std::uint32_t x = 0; x < width_; ++x) {
+    const unsigned char* p = rgba + 4 * std::size_t{x};
+    if (p[3] == 0) {
+      indices[x] = static_cast<unsigned char>(transparent_index_);
+      continue;
+    }
+    unsigned chosen[candidates];
+    int missed[3] = {0, 0, 0};
+    for (unsigned k = 0; k < candidates; ++k) {
+      const unsigned e = nearest_to_colour(clamped(p[0] + missed[0], 255), clamped(p[1] + missed[1], 255),
+                                           clamped(p[2] + missed[2], 255));
+      for (unsigned c = 0; c < 3; ++c) missed[c] += p[c] - shown_[e][c];
+      // In order of brightness, of two as bright the lower index first.
+      unsigned at = k;
+      while (at > 0 && (luma_[chosen[at - 1]] > luma_[e] || (luma_[chosen[at - 1]] == luma_[e] && chosen[at - 1] > e))) {
+        chosen[at] = chosen[at - 1];
+        --at;
+      }
+      chosen[at] = e;
+    }
+    indices[x] = static_cast<unsigned char>(chosen[ordered_threshold(x, row_) * candidates / 64]);
+  }
+}
+
+// Serpentine error diffusion with the toner's weights (half to the next pixel of the row, a
+// quarter below the one behind, a quarter below), in sixteenths of an 8-bit step. Transparent
+// pixels take no error and send none.
+void palette_mapper::diffuse_row(const unsigned char* rgba, unsigned char* indices) {
+  if (width_ == 0) return;
+  constexpr int unit = 16;
+  const std::size_t places = error_places_;
+  std::int32_t* const sent = error_.get() + ((row_ % 2) != 0 ? places : 0) + 3;  // place of pixel 0
+  std::int32_t* const next = error_.get() + ((row_ % 2) != 0 ? 0 : places) + 3;
+  std::fill(next - 3, next - 3 + places, 0);
+  const bool forward = row_ % 2 == 0;
+  const std::ptrdiff_t step = forward ? 1 : -1;
+  int ahead[3] = {0, 0, 0};
+  for (std::uint32_t i = 0; i < width_; ++i) {
+    const std::ptrdiff_t x = forward ? static_cast<std::ptrdiff_t>(i) : static_cast<std::ptrdiff_t>(width_ - 1 - i);
+    const unsigned char* p = rgba + 4 * x;
+    if (p[3] == 0) {
+      indices[x] = static_cast<unsigned char>(transparent_index_);
+      ahead[0] = ahead[1] = ahead[2] = 0;
+      continue;
+    }
+    int target[3];
+    for (unsigned c = 0; c < 3; ++c) target[c] = clamped(p[c] * unit + sent[3 * x + c] + ahead[c], 255 * unit);
+    const unsigned e = nearest_to_colour(target[0] / unit, target[1] / unit, target[2] / unit);
+    indices[x] = static_cast<unsigned char>(e);
+    for (unsigned c = 0; c < 3; ++c) {
+      const int error = target[c] - shown_[e][c] * unit;
+      ahead[c] = divided(error, 2);
+      const int behind = divided(error, 4);
+      next[3 * (x - step) + c] += behind;
+      next[3 * x + c] += error - ahead[c] - behind;
+    }
+  }
+}
+
+}  // namespace palette
+}  // namespace tinctor
