@@ -7,7 +7,7 @@
 # programs that convert are this machine's, built by a build of their own or taken from
 # TINCTOR_HOST_PATH, and nothing of the programs is built for the target. The generated files
 # compile freestanding, as a bare-metal console toolchain compiles them, with each texture's
-# symbol aligned to 8 in the object. The package is found from a 32-bit build, its packing library
+# symbol aligned to 8 in the object and declared so in the header. The package is found from a 32-bit build, its packing library
 # refused there by name. The same game for 64-bit MIPS, where its compiler is installed.
 find_program(mips_cc mips-linux-gnu-gcc)
 find_program(mips_cxx mips-linux-gnu-g++)
@@ -98,12 +98,18 @@ endfunction()
 elf_machine("${tool}" this_machine)
 
 # The generated files, compiled freestanding for the target: each texture's symbol at a multiple
-# of 8 in a section aligned to 8 or more.
+# of 8 in a section aligned to 8 or more, and the header telling the compiler so.
 function(expect_aligned_object binary compiler readelf)
   set(embed_dir "${binary}/textures_embed")
-  foreach(file data table)
+  set(probe "#include \"textures.h\"\n")
+  foreach(name IN LISTS console_names)
+    string(MAKE_C_IDENTIFIER "textures_${name}" id)
+    string(APPEND probe "_Static_assert(__alignof__(${id}) >= 8, \"${id} is declared without its alignment\");\n")
+  endforeach()
+  file(WRITE "${embed_dir}/textures_probe.c" "${probe}")
+  foreach(file data table probe)
     set(object "${binary}/freestanding_${file}.o")
-    run("${compiler}" -ffreestanding -nostdlib -O2 -Wall -Werror -I "${embed_dir}/include"
+    run("${compiler}" -std=c11 -ffreestanding -nostdlib -O2 -Wall -Werror -I "${embed_dir}/include"
         -c "${embed_dir}/textures_${file}.c" -o "${object}")
   endforeach()
   execute_process(COMMAND "${readelf}" -sW "${binary}/freestanding_data.o" OUTPUT_VARIABLE symbols)
