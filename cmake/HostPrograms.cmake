@@ -99,8 +99,14 @@ else()
     message(WARNING "${tinctor_no_libpng}")
   endif()
   list(JOIN built " and " built_text)
+  # Under make, a make of its own that shares the game's jobs (a plain command would build them
+  # one file at a time).
+  set(build_command "${CMAKE_COMMAND}" --build "${host}" --target ${built})
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(build_command "$(MAKE)" -C "${host}" ${built})
+  endif()
   add_custom_target(tinctor_host_programs
-    COMMAND "${CMAKE_COMMAND}" --build "${host}" --target ${built}
+    COMMAND ${build_command}
     BYPRODUCTS ${locations}
     COMMENT "Building ${built_text} for the building machine"
     VERBATIM)
