@@ -101,7 +101,7 @@ else()
   list(JOIN built " and " built_text)
   # Under make, a make of its own that shares the game's jobs (a plain command would build them
   # one file at a time).
-  set(build_command "${CMAKE_COMMAND}" --build "${host}" --target ${built})
+  set(build_command "${CMAKE_COMMAND}" --build "${host}" --config Release --target ${built})
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(build_command "$(MAKE)" -C "${host}" ${built})
   endif()
