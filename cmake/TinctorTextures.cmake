@@ -48,7 +48,7 @@
 # the generator cannot take in a build rule, two sources that would make one output (in one call
 # or in any two calls of the project), or two textures of one EMBED library whose names give one
 # identifier, stop the configure step with an error naming them, before anything is converted. A
-# picture below the base in a format no call converts (.tga, .jpg, .psd, ...) gives a warning
+# picture below a BASE_DIR in a format no call converts (.tga, .jpg, .psd, ...) gives a warning
 # naming it. The whole signature: man 7 tinctor_add_textures.
 
 function(tinctor_add_textures)
@@ -212,6 +212,10 @@ function(tinctor_add_textures)
       message(FATAL_ERROR "tinctor_add_textures: ${earlier} and the palette ${arg_PALETTE} would both make ${shared_palette}")
     endif()
     set_property(GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${shared_palette}" "the palette ${arg_PALETTE}")
+    if(arg_EMBED)
+      string(MAKE_C_IDENTIFIER "${name}_${arg_PALETTE}_palette" palette_id)
+      _tinctor_embed_claim("${name}" "${shared_palette}" "${palette_id}")
+    endif()
   endif()
   set(outputs "")
   set(embed_lines "")
@@ -316,7 +320,11 @@ function(tinctor_add_textures)
     endif()
   endif()
   _tinctor_forget_stale("${private_dir}" "${output_dir}" "${outputs}")
-  _tinctor_warn_unconverted("${base}")
+  # Only an art folder of its own: the default base is the whole project's folder, whose other
+  # pictures (a README's) are none of the game's textures.
+  if(arg_BASE_DIR)
+    _tinctor_warn_unconverted("${base}")
+  endif()
 
   if(arg_EMBED)
     _tinctor_embed("${name}")
@@ -475,7 +483,7 @@ function(_tinctor_remove_stale binary_dir)
       if(expected_folder STREQUAL folder AND IS_ABSOLUTE "${recorded_dir}")
         foreach(output IN LISTS before)
           cmake_path(IS_PREFIX recorded_dir "${output}" below)
-          if(below AND NOT output MATCHES "(^|/)\\.\\.(/|$)" AND output MATCHES "(${extensions})(\\.pal)?$"
+          if(below AND NOT output MATCHES "(^|/)\\.\\.(/|$)" AND output MATCHES "(${extensions}|\\.pal)$"
              AND NOT output IN_LIST now AND EXISTS "${output}" AND NOT IS_DIRECTORY "${output}"
              AND NOT IS_SYMLINK "${output}")
             file(REMOVE "${output}")
@@ -528,7 +536,12 @@ function(_tinctor_name_unconverted)
       list(APPEND globs "${base}/*.${pattern}")
     endforeach()
     file(GLOB_RECURSE found LIST_DIRECTORIES false ${globs})
-    list(APPEND named ${found})
+    foreach(picture IN LISTS found)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${picture}" built)
+      if(NOT built)
+        list(APPEND named "${picture}")
+      endif()
+    endforeach()
   endforeach()
   list(REMOVE_DUPLICATES named)
   list(SORT named)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -125,7 +127,8 @@ class identifiers {
     const auto found = owners_.find(id);
     if (found == owners_.end()) {
       owners_[id] = {owner, entry};
-    } else if (found->second.entry != entry) {
+    } else if (found->second.entry != entry && reported_.insert({found->second.entry, entry}).second) {
+      // Once for two textures, by the first identifier they share.
       wrong.push_back(found->second.owner + " and " + owner + " both give the identifier " + id);
     }
   }
@@ -136,6 +139,7 @@ class identifiers {
     std::size_t entry;
   };
   std::map<std::string, giver> owners_;
+  std::set<std::pair<std::size_t, std::size_t>> reported_;
 };
 
 // The size of one texture from its picture's header or its raw pixels, checked against its file.

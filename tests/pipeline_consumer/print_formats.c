@@ -2,7 +2,7 @@
    grey (ia4) and odd (a strange name), for the pipeline test to compare with the files the
    importer makes: name, format, palette entries, size, FNV-1a of the bytes and of the palette,
    whether both are aligned to 8, and the first and last texel and palette entry as the header's
-   helpers read them; then that the per-texture constants are the table's. */
+   helpers read them; then that the per-texture constants are the table's, and which palettes are shared. */
 #include "grey.h"
 #include "odd.h"
 #include "own.h"
@@ -41,8 +41,10 @@ int main(void) {
   print(shared_textures, shared_texture_count);
   print(grey_textures, grey_texture_count);
   print(odd_textures, odd_texture_count);
-  printf("constants %d %d %d %d %d\n", own_props_barrel_format == TINCTOR_CI4,
-         own_props_barrel_palette == own_textures[4].palette, shared_props_barrel_palette == shared_common_palette,
-         shared_props_barrel_palette == shared_textures[4].palette, grey_props_barrel_format == TINCTOR_IA4);
+  /* Each texture's own palette, and one shared by all. */
+  printf("constants %d %d %d %d %d %d\n", own_props_barrel_format == TINCTOR_CI4,
+         own_props_barrel_palette == own_textures[4].palette, own_textures[0].palette != own_textures[4].palette,
+         shared_props_barrel_palette == shared_textures[4].palette,
+         shared_textures[0].palette == shared_textures[4].palette, grey_props_barrel_format == TINCTOR_IA4);
   return 0;
 }

@@ -1,0 +1,150 @@
+// tinctor-import --embed run as a build runs it: each wrong list a row, with its exact message,
+// nothing written; and the files written again only where their content changes.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "companion_test.hpp"
+#include "launch.hpp"
+#include "test_pictures.hpp"
+
+namespace {
+
+using companion::fresh_folder;
+using companion::write_file;
+
+// A 13 x 7 picture (91 pixels), raw pixels of 12 and 5 pixels and shorter than one, textures
+// of the sizes they would have and of others, palettes of 16 entries and of the wrong length.
+void write_fixture(const std::string& folder) {
+  test_pictures::description d{"pic", PNG_COLOR_TYPE_RGB, 8};
+  write_file(folder + "/pic.png", test_pictures::encode_png(test_pictures::make_samples(d)));
+  write_file(folder + "/pic.rgba16", std::string(182, 'a'));
+  write_file(folder + "/pic.ci4", std::string(46, 'a'));  // 91 texels of 4 bits: 45.5 bytes
+  write_file(folder + "/pic.ci8", std::string(91, 'a'));
+  write_file(folder + "/short.rgba16", std::string(100, 'a'));
+  write_file(folder + "/strip.raw", std::string(36, 'r'));
+  write_file(folder + "/strip.rgba16", std::string(24, 't'));
+  write_file(folder + "/strip20.rgba16", std::string(20, 't'));
+  write_file(folder + "/uneven.raw", std::string(15, 'r'));
+  write_file(folder + "/uneven.rgba16", std::string(10, 't'));
+  write_file(folder + "/two.raw", "ab");
+  write_file(folder + "/one.raw", "a");
+  write_file(folder + "/pal16", std::string(32, 'p'));
+  write_file(folder + "/pal16b", std::string(32, 'q'));
+  write_file(folder + "/pal_bad", std::string(30, 'p'));
+}
+
+launch::outcome embed(const std::string& folder, const std::string& list) {
+  write_file(folder + "/list", list);
+  return companion::run_in(folder, {"--embed", "lib", "list", "lib.h", "lib.c", "lib_bytes.c"});
+}
+
+struct refused_list {
+  const char* what;
+  const char* list;
+  const char* message;
+};
+
+TEST(Embed, WrongListsAreNamedAndNothingIsWritten) {
+  const refused_list cases[] = {
+      {"a picture of another size", "p\trgba16\tshort.rgba16\tpic.png\n",
+       "lib: p: 13 x 7 pixels, but 100 bytes of texels"},
+      {"4 bits a texel, rounded up to whole bytes", "p\tci4\tpic.ci8\tpic.png\t\tpal16\n",
+       "lib: p: 13 x 7 pixels, but 91 bytes of texels"},
+      {"raw of two bytes", "s\trgba16\tstrip.rgba16\ttwo.raw\n", "lib: s: two.raw holds 2 bytes, less than one pixel of 3"},
+      {"raw of one byte", "s\trgba16\tstrip.rgba16\tone.raw\t4\n", "lib: s: one.raw holds 1 byte, less than one pixel of 3"},
+      {"raw not whole rows", "u\trgba16\tuneven.rgba16\tuneven.raw\t4\n", "lib: u: 5 texels are not whole rows of WIDTH 4"},
+      {"raw of another size", "t\trgba16\tstrip20.rgba16\tstrip.raw\n",
+       "lib: t: 12 pixels in strip.raw, but 20 bytes of texels"},
+      {"raw in a format of the importer's", "t\tci4\tstrip.rgba16\tstrip.raw\t\tpal16\n",
+       "lib: t: strip.raw is raw pixels, which TINCTOR makes rgba16 only, not ci4"},
+      {"an indexed texture without a palette", "p\tci4\tpic.ci4\tpic.png\n", "lib: p: a texture of ci4 needs its palette"},
+      {"a palette for a direct format", "p\trgba16\tpic.rgba16\tpic.png\t\tpal16\n",
+       "lib: p: a texture of rgba16 has no palette, but pal16 is given"},
+      {"a palette of the wrong length", "p\tci4\tpic.ci4\tpic.png\t\tpal_bad\n",
+       "lib: p: the palette pal_bad holds 30 bytes, not the 16 entries of ci4"},
+      {"one palette for ci4 and ci8", "p\tci4\tpic.ci4\tpic.png\t\tpal16\nq\tci8\tpic.ci8\tpic.png\t\tpal16\n",
+       "lib: q: the palette pal16 has 16 entries, not the 256 of ci8"},
+      {"two names, one identifier", "a-b\trgba16\tstrip.rgba16\tstrip.raw\na_b\trgba16\tstrip.rgba16\tstrip.raw\n",
+       "strip.raw and strip.raw both give the identifier lib_a_b"},
+      {"the library's own array", "textures\trgba16\tstrip.rgba16\tstrip.raw\n",
+       "the library's own lib_textures and strip.raw both give the identifier lib_textures"},
+      {"the library's own count", "texture_count\trgba16\tstrip.rgba16\tstrip.raw\n",
+       "the library's own lib_texture_count and strip.raw both give the identifier lib_texture_count"},
+      {"a texture named after another's palette",
+       "x\tci4\tpic.ci4\tpic.png\t\tpal16\nx_palette\trgba16\tstrip.rgba16\tstrip.raw\n",
+       "pal16 and strip.raw both give the identifier lib_x_palette"},
+      {"a shared palette named after a texture's own",
+       "x\tci4\tpic.ci4\tpic.png\t\tpal16\ny\tci4\tpic.ci4\tpic.png\t\tpal16b\tx\n",
+       "pal16 and pal16b both give the identifier lib_x_palette"},
+      {"a format that is not one", "p\tRGBA16\tpic.rgba16\tpic.png\n", "list: line 1: 'RGBA16' is not a texture format"},
+      {"too few fields", "\n\np\trgba16\tpic.rgba16\n", "list: line 1: not 4 to 7 fields separated by tabs"},
+      {"an empty name", "\trgba16\tpic.rgba16\tpic.png\n", "list: line 1: a texture needs its name, its file and its source"},
+      {"a width that is not one", "s\trgba16\tstrip.rgba16\tstrip.raw\t4x\n", "list: line 1: the width '4x' is not a number of pixels"},
+  };
+  for (const refused_list& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = fresh_folder("refused");
+    write_fixture(folder);
+    const launch::outcome r = embed(folder, c.list);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_error, std::string("tinctor-import: ") + c.message + "\n");
+    EXPECT_EQ(r.standard_output, "");
+    for (const char* file : {"lib.h", "lib.c", "lib_bytes.c"})
+      EXPECT_FALSE(std::filesystem::exists(folder + "/" + file)) << file;
+  }
+}
+
+TEST(Embed, WrongArgumentsAreUsage) {
+  const std::string usage = "usage: tinctor-import --embed NAME LIST HEADER TABLE [BYTES]\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--embed", "lib", "list", "lib.h"}, usage},
+      {{"--embed", "lib", "list", "lib.h", "lib.c", "bytes.c", "more.c"}, usage},
+      {{"--embed", "9lib", "list", "lib.h", "lib.c"},
+       "tinctor-import: the library's name '9lib' is not a C identifier (letters, digits, underscores)\n"},
+      {{"--embed", "lib", "list", "in/lib\".h", "lib.c"},
+       "tinctor-import: the header's file name in in/lib\".h may hold only letters, digits, '_', '-' and '.'\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = fresh_folder("usage");
+    write_fixture(folder);
+    write_file(folder + "/list", "s\trgba16\tstrip.rgba16\tstrip.raw\n");
+    const launch::outcome r = companion::run_in(folder, c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments[1];
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/lib.c"));
+  }
+}
+
+// A build compiles again only what a new header, table or bytes file touches: each is written
+// only when its own content changes.
+TEST(Embed, FilesAreWrittenOnlyWhenTheirContentChanges) {
+  namespace fs = std::filesystem;
+  const std::string folder = fresh_folder("changes");
+  write_fixture(folder);
+  const std::string list = "p\tci4\tpic.ci4\tpic.png\t\tpal16\ns\trgba16\tstrip.rgba16\tstrip.raw\t4\n";
+  ASSERT_EQ(embed(folder, list).status, 0);
+  const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const char* const files[] = {"lib.h", "lib.c", "lib_bytes.c"};
+  for (const char* file : files) fs::last_write_time(folder + "/" + file, long_ago);
+
+  ASSERT_EQ(embed(folder, list).status, 0);
+  for (const char* file : files) EXPECT_EQ(fs::last_write_time(folder + "/" + file), long_ago) << file;
+
+  // Other rows: only the sizes in the header change.
+  write_file(folder + "/strip.rgba16", std::string(24, 'u'));
+  ASSERT_EQ(embed(folder, "p\tci4\tpic.ci4\tpic.png\t\tpal16\ns\trgba16\tstrip.rgba16\tstrip.raw\t2\n").status, 0);
+  EXPECT_NE(fs::last_write_time(folder + "/lib.h"), long_ago);
+  EXPECT_EQ(fs::last_write_time(folder + "/lib.c"), long_ago);
+  EXPECT_EQ(fs::last_write_time(folder + "/lib_bytes.c"), long_ago);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return companion::run_tests(argc, argv, "TINCTOR-IMPORT", "tinctor-embed-"); }
