@@ -19,7 +19,7 @@ function(tinctor_install_compressed source destination name)
   endif()
 endfunction()
 
-install(TARGETS TINCTOR EXPORT tinctorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS TINCTOR EXPORT tinctorPrograms RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tinctor_install_compressed(docs/TINCTOR.1 ${CMAKE_INSTALL_MANDIR}/man1 TINCTOR.1)
 tinctor_install_compressed(docs/tinctor_add_textures.7 ${CMAKE_INSTALL_MANDIR}/man7 tinctor_add_textures.7)
 if(TARGET tinctor-preview)
@@ -27,21 +27,29 @@ if(TARGET tinctor-preview)
   tinctor_install_compressed(docs/tinctor-preview.1 ${CMAKE_INSTALL_MANDIR}/man1 tinctor-preview.1)
 endif()
 if(TARGET tinctor-import)
-  install(TARGETS tinctor-import EXPORT tinctorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tinctor-import EXPORT tinctorPrograms RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   tinctor_install_compressed(docs/tinctor-import.1 ${CMAKE_INSTALL_MANDIR}/man1 tinctor-import.1)
 endif()
-install(TARGETS texel EXPORT tinctorTargets
+install(TARGETS texel EXPORT tinctorTexel
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES texel/packing.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/texel)
 # Not below a multiarch library folder: find_package looks there only in projects that enable a
 # language, and a game's texture step may enable none.
 set(tinctor_package_dir lib/cmake/tinctor)
-install(EXPORT tinctorTargets NAMESPACE tinctor:: DESTINATION ${tinctor_package_dir})
+# The programs and the function serve a build for any target, as the building machine's tools
+# (the version file takes every architecture); the packing library is code for this one machine,
+# in a file of its own that the package's configuration loads only in a build for it.
+install(EXPORT tinctorPrograms NAMESPACE tinctor:: DESTINATION ${tinctor_package_dir}
+        FILE tinctorProgramTargets.cmake)
+install(EXPORT tinctorTexel NAMESPACE tinctor:: DESTINATION ${tinctor_package_dir}
+        FILE tinctorTexelTargets.cmake)
+math(EXPR TINCTOR_POINTER_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" TINCTOR_PROCESSOR)
 configure_package_config_file(cmake/tinctorConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tinctorConfig.cmake INSTALL_DESTINATION ${tinctor_package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tinctorConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/tinctorConfig.cmake
               ${PROJECT_BINARY_DIR}/tinctorConfigVersion.cmake
               cmake/TinctorTextures.cmake

@@ -268,9 +268,11 @@ TEST(MovingFolder, ResultLandsInTheFolderFirstFound) {
 // Another user watching the folder never gets to open the new content of a private file by any
 // name it has before it is the destination.
 TEST(PrivateFile, NewContentIsNotReadableEarly) {
-  if (geteuid() != 0 || !launch::can_drop_privileges()) GTEST_SKIP() << "needs root and a second user";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root and a second user";
   const std::string folder = fresh_folder("PrivateFile");
   ASSERT_FALSE(folder.empty());
+  const std::string why_not = launch::why_runs_cannot_be_unprivileged(folder);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
   write_file(folder + "/in.raw", large_source);
   write_file(folder + "/out.raw", "old");
   ASSERT_EQ(chmod((folder + "/out.raw").c_str(), 0600), 0);

@@ -783,8 +783,9 @@ TEST_P(Run, PrintsExitsAndLeavesFilesAsExpected) {
   if (c.root_for != nullptr && !running_as_root()) {
     GTEST_SKIP() << "needs root for " << c.root_for;
   }
-  if (c.unprivileged && !launch::can_drop_privileges()) {
-    GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  if (c.unprivileged) {
+    const std::string why_not = launch::why_runs_cannot_be_unprivileged();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
   }
   if (c.user_namespace && !launch::can_enter_user_namespace(c.unprivileged)) {
     GTEST_SKIP() << "this kernel gives no user namespace" << (c.unprivileged ? " to an unprivileged user" : "");

@@ -1014,7 +1014,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
 // Permissions, seen by a user who is not root: a picture it may not read, an output in a folder
 // it may not write to.
 TEST(Import, RefusedPathsGetOneMessageAndKeepTheOldOutput) {
-  if (!launch::can_drop_privileges()) GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+  {
+    const std::string why_not = launch::why_runs_cannot_be_unprivileged();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+  }
   struct refused_case {
     const char* name;
     fs::perms picture_mode;

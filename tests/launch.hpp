@@ -63,8 +63,9 @@ std::string read_file(const std::string& path);
 // Where a run's standard output or error ("stdout", "stderr") is captured.
 std::string capture_path(const options& o, const char* which);
 
-// Whether runs can be made unprivileged here; false when running as root cannot be left.
-bool can_drop_privileges();
+// Why runs cannot be made unprivileged here, or "" where they can: running as root cannot be
+// left, or the unprivileged user cannot reach the program, its emulator or `folder` (when given).
+std::string why_runs_cannot_be_unprivileged(const std::string& folder = "");
 // Whether a run can have a user namespace of its own here (as the unprivileged user where
 // asked): the kernel may refuse them, to everyone or to unprivileged users.
 bool can_enter_user_namespace(bool as_unprivileged_user);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "launch.hpp"
 #include "no_unnamed_files.hpp"
@@ -65,13 +66,34 @@ void configure(const std::string& tool, const std::vector<std::string>& emulator
 
 bool emulated() { return !emulator_command.empty(); }
 
-bool can_drop_privileges() {
-  if (geteuid() != 0) return true;
+std::string why_runs_cannot_be_unprivileged(const std::string& folder) {
+  if (geteuid() != 0) return "";
+  // What a run as nobody needs: the program it starts (and its emulator, named by a path), and
+  // the folder it works in. A build or temporary folder inside a private home is out of its reach.
+  std::vector<std::string> reached{tool_path};
+  if (!emulator_command.empty() && emulator_command[0].find('/') != std::string::npos) {
+    reached.push_back(emulator_command[0]);
+  }
+  if (!folder.empty()) reached.push_back(folder);
+  std::fflush(stdout);
   const pid_t child = fork();
-  if (child == 0) _exit(setgid(nobody) == 0 && setuid(nobody) == 0 ? 0 : 1);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(100);
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+      if (access(reached[i].c_str(), X_OK) != 0) _exit(static_cast<int>(i));
+    }
+    _exit(101);
+  }
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100) {
+    return "running as root and cannot switch to an unprivileged user";
+  }
+  const auto unreached = static_cast<std::size_t>(WEXITSTATUS(status));
+  if (unreached < reached.size()) {
+    return "the unprivileged user (uid " + std::to_string(nobody) + ") cannot reach " + reached[unreached] +
+           " (a folder on the way that it may not enter?)";
+  }
+  return "";
 }
 
 namespace {

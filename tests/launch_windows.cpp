@@ -60,7 +60,7 @@ void* start_with_handles(const char* program, std::string& command, const char* 
 
 void configure(const std::string& tool, const std::vector<std::string>&) { tool_path = tool; }
 
-bool can_drop_privileges() { return false; }
+std::string why_runs_cannot_be_unprivileged(const std::string&) { return "Windows has no switch to another user here"; }
 
 bool can_enter_user_namespace(bool) { return false; }
 

@@ -1,6 +1,7 @@
 # TINCTOR in a game's build, as a user gets it: tinctor_add_textures from the installed package
 # with Ninja and with make, the same from the build tree, EMBED, and the make example. PART picks
-# one of them (function, embed, make), each run as a test of its own.
+# one of them (function, embed, make, cross: the game for the console's CPU), each run as a test
+# of its own.
 # The game's textures are a tree of raw files and PNG pictures: subfolders, one name in two
 # folders, names with two dots, an upper-case .PNG. For each way of building: a parallel build
 # gives the exact bytes, converts each texture exactly once (two other targets consume them all)
@@ -427,8 +428,11 @@ elseif(PART STREQUAL "embed")
 elseif(PART STREQUAL "make")
   include("${CMAKE_CURRENT_LIST_DIR}/pipeline_make.cmake")
 
+elseif(PART STREQUAL "cross")
+  include("${CMAKE_CURRENT_LIST_DIR}/pipeline_cross.cmake")
+
 else()
-  message(FATAL_ERROR "PART '${PART}' is none of function, embed, make")
+  message(FATAL_ERROR "PART '${PART}' is none of function, embed, make, cross")
 endif()
 
 if(NOT KEEP)
