@@ -1417,7 +1417,8 @@ class Wrappers : public testing::Test {
         {call::statx, [] {},
          [d] {
            std::uint64_t flags = 0;
-           return static_cast<long>(sys::attribute_flags(d, &flags));
+           std::uint64_t known = 0;
+           return static_cast<long>(sys::attribute_flags(d, "", &flags, &known));
          }, linux_system},
         {call::faccessat, [] {},
          [d] { return static_cast<long>(sys::access_at(d, "file", R_OK, AT_EACCESS)); }, true},

@@ -84,7 +84,8 @@ step_result read_link(const destination_place& place, const struct stat& link, o
 // immutable folder. A system that cannot tell has no such flags.
 step_result check_folder_flags(int folder, bool& keeps) {
   std::uint64_t flags = 0;
-  if (sys::attribute_flags(folder, &flags) != 0) {
+  std::uint64_t known = 0;
+  if (sys::attribute_flags(folder, "", &flags, &known) != 0) {
     if (errno != ENOSYS) return step_result::failed;
     keeps = true;
     return step_result::done;
@@ -94,6 +95,28 @@ step_result check_folder_flags(int folder, bool& keeps) {
 #else
   keeps = true;
 #endif
+  return step_result::done;
+}
+
+// Whether the destination is a mount point (a file bind-mounted over the name), which no rename
+// can replace: known before any fresh name is made, so that none is left. Asked of the system
+// where it tells, else told by a device other than its folder's.
+step_result check_mount_point(const destination_place& place, const struct stat& status, bool& mounted) {
+  std::uint64_t flags = 0;
+  std::uint64_t known = 0;
+  if (sys::attribute_flags(place.platform.folder, place.name.text(), &flags, &known) == 0) {
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    if ((known & static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT)) != 0) {
+      mounted = (flags & static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT)) != 0;
+      return step_result::done;
+    }
+#endif
+  } else if (errno != ENOSYS) {
+    return failure_of_name(errno);
+  }
+  struct stat folder {};
+  if (sys::fstat(place.platform.folder, &folder) != 0) return step_result::failed;
+  mounted = folder.st_dev != status.st_dev;
   return step_result::done;
 }
 
@@ -173,6 +196,9 @@ step_result find_destination(const char* path, destination_place& place) {
     // Only root can give a new file to another user: known now, so no temporary is made.
     const uid_t runner = sys::effective_user();
     if (runner != 0 && status.st_uid != runner) return step_result::done;
+    bool mounted = false;
+    step = check_mount_point(place, status, mounted);
+    if (step != step_result::done || mounted) return step;
     step = check_folder_flags(folder, place.folder_keeps_names);
     if (step != step_result::done || !place.folder_keeps_names) return step;
     // What may not be read cannot be carried over: such a file is written in place.
