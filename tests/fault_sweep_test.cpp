@@ -52,6 +52,7 @@
 #include "launch.hpp"
 #else
 #include "no_unnamed_files.hpp"
+#include "store/posix/system_calls.hpp"
 #endif
 #include "store/system_calls.hpp"
 #include "tool/run_conversion.hpp"

@@ -24,6 +24,7 @@
 #include "companion_test.hpp"
 #include "launch.hpp"
 #include "store/store.hpp"
+#include "store/system_calls.hpp"
 #include "test_pictures.hpp"
 
 namespace {

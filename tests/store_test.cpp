@@ -14,6 +14,7 @@
 
 #include "store/platform_contract.hpp"
 #include "store/store.hpp"
+#include "store/system_calls.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -13,7 +13,7 @@
 #include "store/posix/carried_attributes.hpp"
 #include "store/posix/error_meaning.hpp"
 #include "store/posix/protected_links.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

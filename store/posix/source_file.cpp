@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "store/source_file.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

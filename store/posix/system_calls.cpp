@@ -20,7 +20,7 @@
 
 #include <cerrno>
 
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor::sys {
 

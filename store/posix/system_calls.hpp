@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/system_calls.hpp"
+
 namespace tinctor::sys {
 
 int open_at(int folder, const char* path, int flags, mode_t mode = 0);

@@ -15,7 +15,7 @@
 #include "store/posix/carried_attributes.hpp"
 #include "store/posix/error_meaning.hpp"
 #include "store/posix/signal_cleanup.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

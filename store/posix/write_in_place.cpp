@@ -10,7 +10,7 @@
 #include "store/pending_content.hpp"
 #include "store/platform_contract.hpp"
 #include "store/posix/error_meaning.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 
