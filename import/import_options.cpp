@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "import/whole_number.hpp"
+#include "companion/whole_number.hpp"
 
 namespace tinctor {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "companion/failure_reason.hpp"
 #include "import/decode_picture.hpp"
-#include "import/failure_reason.hpp"
 #include "import/import_options.hpp"
 #include "store/store.hpp"
 #include "texel/packing.hpp"
@@ -48,13 +48,11 @@ class store_sink final : public picture_sink {
       piece_pixels_ = pixels < largest_piece ? static_cast<std::size_t>(pixels) : largest_piece;
       if (!piece_.obtain(2 * piece_pixels_)) return refuse(sink_refusal::out_of_memory);
     }
-    forget_failure();
     opened_ = store_.open(path_) == store_result::done;
     return opened_ || refuse(sink_refusal::cannot_write);
   }
   bool rows(const unsigned char* rgb, std::uint32_t count) override {
     std::size_t left = std::size_t{width_} * count;
-    forget_failure();
     if (!texels_) return store_.write(rgb, 3 * left) || refuse(sink_refusal::cannot_write);
     while (left > 0) {
       const std::size_t part = left < piece_pixels_ ? left : piece_pixels_;
@@ -66,7 +64,6 @@ class store_sink final : public picture_sink {
     return true;
   }
   bool commit() {
-    forget_failure();
     return store_.commit() == store_result::done || refuse(sink_refusal::cannot_write);
   }
   void abandon() {
@@ -79,7 +76,7 @@ class store_sink final : public picture_sink {
   // Always false, for returning from a refusal.
   bool refuse(sink_refusal why) {
     refusal_ = why;
-    if (why == sink_refusal::cannot_write) reason_ = failure_reason(path_);
+    if (why == sink_refusal::cannot_write) reason_ = failure_reason(store_.error());
     return false;
   }
   // Texels packed per call of the kernel: enough that its set-up does not show, little
@@ -129,12 +126,11 @@ int import_picture(int argument_count, char** arguments) {
 
   source_file picture;
   std::int64_t length = 0;
-  forget_failure();
   switch (picture.open(picture_path, length)) {
     case source_result::done:
       break;
     case source_result::not_found:
-      return fail(std::string("cannot open ") + picture_path + failure_reason(picture_path));
+      return fail(std::string("cannot open ") + picture_path + failure_reason(picture.error()));
     case source_result::is_folder:
       return fail(std::string("cannot read ") + picture_path + ": it is a folder");
     case source_result::read_failed:
@@ -152,9 +148,8 @@ int import_picture(int argument_count, char** arguments) {
   const auto size = static_cast<std::size_t>(length);
   byte_buffer bytes;
   if (size > 0 && !bytes.obtain(size)) return fail(std::string("not enough memory to read ") + picture_path);
-  forget_failure();
   if (size > 0 && !picture.read(bytes.data(), size)) {
-    return fail(std::string("cannot read ") + picture_path + failure_reason(picture_path));
+    return fail(std::string("cannot read ") + picture_path + failure_reason(picture.error()));
   }
   picture.close();
 

@@ -509,6 +509,83 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
   }
 }
 
+#if !defined(_WIN32)
+// The reason the system gave for the failing call is kept by the store as a value: neither the
+// store's own clean-up after the failure (a close that fails too) nor a call its caller makes
+// afterwards changes it. A folder, refused by a decision, has a folder's reason.
+TEST_F(Store, KeepsTheReasonOfTheFailingCall) {
+  using tinctor::sys::call;
+  struct reason_case {
+    const char* name;
+    const char* path;  // below the test's folder
+    std::vector<tinctor::sys::fault> at_commit;
+    tinctor::store_result expected;
+    int error;
+  };
+  const reason_case cases[] = {
+      {"MissingFolder", "no/such/out.raw", {}, tinctor::store_result::cannot_open, ENOENT},
+      {"Folder", ".", {}, tinctor::store_result::cannot_open, EISDIR},
+      {"FolderByItsName", "sub", {}, tinctor::store_result::cannot_open, EISDIR},
+      // The unnamed temporary's close, after the failed rename, fails as well.
+      {"FailedRenameThenAFailedClose", "out.raw", {{call::renameat, 1, EIO, 1}, {call::close, 2, ENOSPC, 1u << 30}},
+       tinctor::store_result::write_failed, EIO},
+      {"FailedWrite", "out.raw", {{call::write, 1, EDQUOT, 1}, {call::close, 1, EIO, 1u << 30}},
+       tinctor::store_result::write_failed, EDQUOT},
+  };
+  ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tinctor::destination_store store;
+    tinctor::store_result r = store.open((folder_ / c.path).string().c_str());
+    if (r == tinctor::store_result::done) {
+      if (!c.at_commit.empty()) tinctor::sys::plan_faults(c.at_commit.data(), c.at_commit.size());
+      if (!store.write(reinterpret_cast<const unsigned char*>("new"), 3)) r = store.failure();
+      const tinctor::store_result committed = store.commit();
+      if (r == tinctor::store_result::done) r = committed;
+      EXPECT_TRUE(tinctor::sys::fault_met());
+      tinctor::sys::clear_fault();
+    }
+    errno = EPERM;  // a call of the caller's after the store's step
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(store.error().code, c.error) << std::strerror(store.error().code);
+    EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
+  }
+}
+
+TEST_F(Store, SourceKeepsTheReasonOfTheFailingCall) {
+  ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+  struct reason_case {
+    const char* name;
+    const char* path;
+    tinctor::source_result opened;
+    int error;
+  };
+  const reason_case cases[] = {
+      {"Missing", "missing.raw", tinctor::source_result::not_found, ENOENT},
+      {"Folder", "sub", tinctor::source_result::is_folder, EISDIR},
+  };
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tinctor::source_file source;
+    std::int64_t length = 0;
+    EXPECT_EQ(source.open((folder_ / c.path).string().c_str(), length), c.opened);
+    errno = EPERM;
+    EXPECT_EQ(source.error().code, c.error) << std::strerror(source.error().code);
+  }
+  // A read that fails, and one that finds the file ended early: no reason from the system.
+  tinctor::source_file source;
+  std::int64_t length = 0;
+  ASSERT_EQ(source.open((folder_ / "out.raw").string().c_str(), length), tinctor::source_result::done);
+  unsigned char bytes[8];
+  tinctor::sys::plan_fault({tinctor::sys::call::read, 1, EIO, 1});
+  EXPECT_FALSE(source.read(bytes, 2));
+  tinctor::sys::clear_fault();
+  EXPECT_EQ(source.error().code, EIO);
+  EXPECT_FALSE(source.read(bytes, 8));
+  EXPECT_EQ(source.error().code, 0) << std::strerror(source.error().code);
+}
+#endif
+
 #if defined(__linux__)
 // A file bind-mounted over the destination's name cannot be renamed over: it is known for a
 // mount point before any fresh name is made, and written in place, so that no name is left

@@ -43,6 +43,8 @@ step_result open_parent(int relative_to, const char* path, std::size_t length, d
   const std::size_t name_length = length - static_cast<std::size_t>(name - path);
   if (name_length == 0 || (name_length == 1 && name[0] == '.') ||
       (name_length == 2 && name[0] == '.' && name[1] == '.')) {
+    // A folder's name, refused by a decision: the reason a program gives is a folder's.
+    errno = EISDIR;
     return step_result::refused;
   }
   owned_bytes folder_text;
@@ -138,6 +140,7 @@ step_result open_resolved_by_system(destination_place& place) {
   }
   if (S_ISDIR(status.st_mode) || is_standard_output(status)) {
     sys::close(file);
+    errno = S_ISDIR(status.st_mode) ? EISDIR : 0;
     return step_result::refused;
   }
   place.opened = file;
@@ -182,7 +185,10 @@ step_result find_destination(const char* path, destination_place& place) {
       if (step != step_result::done) return step;
       continue;
     }
-    if (S_ISDIR(status.st_mode)) return step_result::refused;
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return step_result::refused;
+    }
     // Asked without opening it, so that file watchers see no write to a file that did not
     // change; by the effective user, as an open would be.
     if (sys::access_at(folder, place.name.text(), W_OK, AT_EACCESS) != 0) return failure_of_name(errno);
