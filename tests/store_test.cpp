@@ -15,6 +15,7 @@
 #include "store/platform_contract.hpp"
 #include "store/store.hpp"
 #include "store/system_calls.hpp"
+#include "support/files.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -34,12 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const fs::path& p) { return support::read_file(p.string()); }
 
 class Store : public testing::Test {
  protected:
