@@ -7,6 +7,7 @@
 
 #include "store/platform_contract.hpp"
 #include "store/system_error.hpp"
+#include "store/windows/system_calls.hpp"
 
 namespace tinctor {
 
@@ -32,8 +33,7 @@ std::size_t describe_error(const system_error& error, char* text, std::size_t ro
     std::memcpy(text, words, length);
   } else {
     const DWORD size = room > 0xFFFF ? 0xFFFF : static_cast<DWORD>(room);
-    length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                            static_cast<DWORD>(error.code), 0, text, size, nullptr);
+    length = sys::error_text(static_cast<DWORD>(error.code), text, size);
     // One line: the system's text ends in a full stop and a line break.
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
       --length;
