@@ -27,6 +27,12 @@ namespace {
 constexpr long proc_file_system = 0x9fa0;  // PROC_SUPER_MAGIC
 #endif
 
+#if defined(STATX_ATTR_MOUNT_ROOT)
+constexpr std::uint64_t mount_root_flag = STATX_ATTR_MOUNT_ROOT;
+#else
+constexpr std::uint64_t mount_root_flag = 0x2000;  // Linux 5.8's, which older headers lack
+#endif
+
 // Symbolic links followed one hop at a time, as the system would, up to its usual limit.
 constexpr int most_links = 40;
 
@@ -107,12 +113,10 @@ step_result check_mount_point(const destination_place& place, const struct stat&
   std::uint64_t flags = 0;
   std::uint64_t known = 0;
   if (sys::attribute_flags(place.platform.folder, place.name.text(), &flags, &known) == 0) {
-#if defined(STATX_ATTR_MOUNT_ROOT)
-    if ((known & static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT)) != 0) {
-      mounted = (flags & static_cast<std::uint64_t>(STATX_ATTR_MOUNT_ROOT)) != 0;
+    if ((known & mount_root_flag) != 0) {
+      mounted = (flags & mount_root_flag) != 0;
       return step_result::done;
     }
-#endif
   } else if (errno != ENOSYS) {
     return failure_of_name(errno);
   }
