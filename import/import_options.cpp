@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "import/whole_number.hpp"
+#include "companion/whole_number.hpp"
 
 namespace tinctor {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "companion/failure_reason.hpp"
 #include "import/decode_picture.hpp"
-#include "import/failure_reason.hpp"
 #include "import/import_options.hpp"
 #include "palette/palette.hpp"
 #include "store/store.hpp"
@@ -84,7 +84,6 @@ class store_sink final : public picture_sink {
     piece_pixels_ = pixels < largest_piece ? static_cast<std::size_t>(pixels) : largest_piece;
     const std::size_t texel_bytes = texels_ ? (format_.texel_bits < 8 ? 1 : format_.texel_bits / 8) : 3;
     if (!piece_.obtain(texel_bytes * piece_pixels_ + 1)) return refuse(sink_refusal::out_of_memory);
-    forget_failure();
     opened_ = store_.open(path_) == store_result::done;
     return opened_ || refuse(sink_refusal::cannot_write);
   }
@@ -101,7 +100,6 @@ class store_sink final : public picture_sink {
     return true;
   }
   bool commit() {
-    forget_failure();
     if (pending_) {
       const unsigned char last = static_cast<unsigned char>(nibble_ << 4);
       if (!store_.write(&last, 1)) return refuse(sink_refusal::cannot_write);
@@ -117,7 +115,6 @@ class store_sink final : public picture_sink {
  private:
   // `pixels` of `stride` bytes each, a piece at a time.
   bool write_pixels(const unsigned char* ready, std::size_t pixels, std::size_t stride) {
-    forget_failure();
     while (pixels > 0) {
       const std::size_t part = pixels < piece_pixels_ ? pixels : piece_pixels_;
       if (!write_piece(ready, part)) return refuse(sink_refusal::cannot_write);
@@ -160,7 +157,7 @@ class store_sink final : public picture_sink {
   // Always false, for returning from a refusal.
   bool refuse(sink_refusal why) {
     refusal_ = why;
-    if (why == sink_refusal::cannot_write) reason_ = failure_reason(path_);
+    if (why == sink_refusal::cannot_write) reason_ = failure_reason(store_.error());
     return false;
   }
   // Texels encoded per piece: enough that the calls do not show, little enough to stay in
@@ -257,18 +254,15 @@ int import_picture(int argument_count, char** arguments) {
     entries[2 * i + 1] = static_cast<unsigned char>(chosen.entries[i] & 0xFF);
   }
   destination_store store;
-  forget_failure();
   if (store.open(palette_path.c_str()) != store_result::done) {
-    return fail("cannot write " + palette_path + failure_reason(palette_path.c_str()));
+    return fail("cannot write " + palette_path + failure_reason(store.error()));
   }
-  forget_failure();
   if (!store.write(entries, 2 * std::size_t{format.palette_size})) {
-    const std::string reason = failure_reason(palette_path.c_str());
+    const std::string reason = failure_reason(store.error());
     store.abandon();
     return fail("cannot write " + palette_path + reason);
   }
-  forget_failure();
-  if (store.commit() != store_result::done) return fail("cannot write " + palette_path + failure_reason(palette_path.c_str()));
+  if (store.commit() != store_result::done) return fail("cannot write " + palette_path + failure_reason(store.error()));
   return import_done;
 }
 
@@ -281,12 +275,11 @@ int import_one(const import_options& options, const std::pair<const char*, const
 
   source_file picture;
   std::int64_t length = 0;
-  forget_failure();
   switch (picture.open(picture_path, length)) {
     case source_result::done:
       break;
     case source_result::not_found:
-      return fail(std::string("cannot open ") + picture_path + failure_reason(picture_path));
+      return fail(std::string("cannot open ") + picture_path + failure_reason(picture.error()));
     case source_result::is_folder:
       return fail(std::string("cannot read ") + picture_path + ": it is a folder");
     case source_result::read_failed:
@@ -304,9 +297,8 @@ int import_one(const import_options& options, const std::pair<const char*, const
   const auto size = static_cast<std::size_t>(length);
   byte_buffer bytes;
   if (size > 0 && !bytes.obtain(size)) return fail(std::string("not enough memory to read ") + picture_path);
-  forget_failure();
   if (size > 0 && !picture.read(bytes.data(), size)) {
-    return fail(std::string("cannot read ") + picture_path + failure_reason(picture_path));
+    return fail(std::string("cannot read ") + picture_path + failure_reason(picture.error()));
   }
   picture.close();
 

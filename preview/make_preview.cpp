@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "import/failure_reason.hpp"
-#include "import/whole_number.hpp"
+#include "companion/failure_reason.hpp"
+#include "companion/whole_number.hpp"
 #include "texel/packing.hpp"
 #include "store/store.hpp"
 
@@ -144,12 +144,11 @@ int make_preview(int argument_count, char** arguments) {
   }
   source_file texels;
   std::int64_t length = 0;
-  forget_failure();
   const source_result opened = texels.open(texels_path, length);
   if (opened == source_result::not_found) {
-    return fail(std::string("cannot open ") + texels_path + failure_reason(texels_path));
+    return fail(std::string("cannot open ") + texels_path + failure_reason(texels.error()));
   }
-  if (opened != source_result::done) return fail(std::string("cannot read ") + texels_path + failure_reason(texels_path));
+  if (opened != source_result::done) return fail(std::string("cannot read ") + texels_path + failure_reason(texels.error()));
   if (length % 2 != 0) {
     return fail(std::string(texels_path) + " holds " + std::to_string(length) +
                 " bytes, not a whole number of 2-byte texels");
@@ -168,23 +167,19 @@ int make_preview(int argument_count, char** arguments) {
   }
 
   destination_store store;
-  forget_failure();
   if (store.open(out_path) != store_result::done) {
-    return fail(std::string("cannot write ") + out_path + failure_reason(out_path));
+    return fail(std::string("cannot write ") + out_path + failure_reason(store.error()));
   }
   std::vector<unsigned char> texel_row(static_cast<std::size_t>(2 * width));
   std::vector<unsigned char> pixel_row(static_cast<std::size_t>(4 * width * scale));
   bool read_failed = false;
   const picture p{&texels, rows, width, static_cast<unsigned>(scale), texel_row.data(), pixel_row.data()};
-  forget_failure();
   const bool written = write_png(p, store, read_failed);
-  // Read before anything else can overwrite the system's error.
-  std::string reason = failure_reason(read_failed ? texels_path : out_path);
+  std::string reason = failure_reason(read_failed ? texels.error() : store.error());
   if (read_failed) return fail(std::string("cannot read ") + texels_path + reason);
   if (written) {
-    forget_failure();
     if (store.commit() == store_result::done) return preview_made;
-    reason = failure_reason(out_path);
+    reason = failure_reason(store.error());
   }
   return fail(std::string("cannot write ") + out_path + reason);
 }

@@ -42,11 +42,19 @@ store_result result_of(step_result r) {
 
 }  // namespace
 
+store_result destination_store::failed(store_result result) {
+  error_ = last_system_error();
+  failure_ = result;
+  return result;
+}
+
 store_result destination_store::open(const char* path) {
   abandon();
   failure_ = store_result::done;
+  error_ = system_error{};
+  forget_system_error();
   const step_result found = find_destination(path, place_);
-  if (found != step_result::done) return failure_ = result_of(found);
+  if (found != step_result::done) return failed(result_of(found));
   if (place_.kind != destination_kind::in_place) {
     switch (temporary_.create(place_)) {
       case step_result::done:
@@ -57,14 +65,14 @@ store_result destination_store::open(const char* path) {
         // A folder that takes no new file from this user takes no new destination either:
         // refused now, before the whole source is converted for nothing.
         if (place_.kind == destination_kind::missing && place_.folder_keeps_names) {
-          return failure_ = store_result::cannot_open;
+          return failed(store_result::cannot_open);
         }
         break;
       case step_result::no_room:
       case step_result::failed:
-        return failure_ = store_result::write_failed;
+        return failed(store_result::write_failed);
       case step_result::no_memory:
-        return failure_ = store_result::out_of_memory;
+        return failed(store_result::out_of_memory);
     }
   }
   pending_.begin_scratch(&place_);
@@ -73,8 +81,10 @@ store_result destination_store::open(const char* path) {
 
 bool destination_store::write(const unsigned char* data, std::size_t size) {
   if (failure_ != store_result::done) return false;
-  failure_ = result_of(pending_.write(data, size));
-  return failure_ == store_result::done;
+  forget_system_error();
+  const store_result written = result_of(pending_.write(data, size));
+  if (written != store_result::done) failed(written);
+  return written == store_result::done;
 }
 
 store_result destination_store::commit() {
@@ -82,9 +92,11 @@ store_result destination_store::commit() {
     abandon();
     return failure_;
   }
+  forget_system_error();
   if (beside_) {
     const step_result replaced = temporary_.replace(place_);
     if (replaced != step_result::refused) {
+      if (replaced != step_result::done) failed(result_of(replaced));
       abandon();
       return result_of(replaced);
     }
@@ -96,6 +108,7 @@ store_result destination_store::commit() {
   std::size_t buffer_size = lent_size_;
   if (buffer == nullptr || buffer_size == 0) {
     if (!own.reserve(copy_buffer_size)) {
+      failed(store_result::out_of_memory);
       abandon();
       return store_result::out_of_memory;
     }
@@ -103,10 +116,12 @@ store_result destination_store::commit() {
     buffer_size = copy_buffer_size;
   }
   const step_result written = write_in_place(place_, pending_, buffer, buffer_size);
+  if (written != step_result::done) failed(result_of(written));
   pending_.clear();
   // A fresh name the system would not rename may not be removable either (an append-only
   // folder whose flag the file system hides): a leftover is a failure, never silent.
   const bool removed = temporary_.discard();
+  if (written == step_result::done && !removed) failed(store_result::write_failed);
   abandon();
   return written == step_result::done && !removed ? store_result::write_failed : result_of(written);
 }

@@ -6,6 +6,7 @@
 
 #include "store/pending_content.hpp"
 #include "store/platform_contract.hpp"
+#include "store/system_error.hpp"
 
 namespace tinctor {
 
@@ -26,6 +27,9 @@ class destination_store {
   // False when the piece could not be kept; failure() then tells why.
   bool write(const unsigned char* data, std::size_t size);
   store_result failure() const { return failure_; }
+  // Why the system failed the step that failed (open, write or commit), as its failing call
+  // left it; no code where no call failed (a folder is EISDIR).
+  system_error error() const { return error_; }
   // A buffer the store may use for copying at commit (the caller's, free by then), so that
   // committing needs no memory of its own.
   void lend(unsigned char* buffer, std::size_t size) {
@@ -38,11 +42,15 @@ class destination_store {
   void abandon();
 
  private:
+  // `result`, with the reason the system gave for it.
+  store_result failed(store_result result);
+
   destination_place place_;  // outlives temporary_, which works relative to its folder
   temporary_file temporary_;
   pending_content pending_;  // may hold temporary_'s file, and goes first
   bool beside_ = false;      // pending_ is in temporary_, which is to replace the destination
   store_result failure_ = store_result::done;
+  system_error error_{};
   unsigned char* lent_ = nullptr;
   std::size_t lent_size_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "store/owned_bytes.hpp"
+#include "store/system_error.hpp"
 
 #if defined(_WIN32)
 #include "store/windows/windows_state.hpp"
@@ -130,6 +131,11 @@ class pending_content;
 // opened; failed; no_memory.
 step_result write_in_place(destination_place& place, const pending_content& content,
                            unsigned char* buffer, std::size_t buffer_size);
+
+// The reason the system last gave, forgotten at the start of each of the store's steps and
+// taken where one fails, before anything else can overwrite it.
+void forget_system_error();
+system_error last_system_error();
 
 // The signal part of begin_run() alone: a write past a file-size limit made to fail like any
 // other write error, a write to a pipe whose reader has gone made to report the failure.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/system_error.hpp"
+
 namespace tinctor {
 
 enum class source_result {
@@ -30,8 +32,14 @@ class source_file {
   // Exactly `size` more bytes, in order; false when fewer could be had or the read failed.
   bool read(unsigned char* data, std::size_t size);
   void close();
+  // Why the system failed the open or read that failed, as its failing call left it; no code
+  // where no call failed (a file that ended early; a folder is EISDIR).
+  system_error error() const { return error_; }
 
  private:
+  // `result`, with the reason the system gave for it.
+  source_result failed(source_result result);
+  system_error error_{};
   // A POSIX descriptor, or on Windows the HANDLE as a number; -1 is none.
   std::intptr_t file_ = -1;
 };

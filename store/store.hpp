@@ -1,7 +1,8 @@
 // The store and file layer as the programs see it, the one header they include: the run's
 // start, the source file read from start to end, the destination stored whole or not at all,
-// the page-aligned byte buffer, and the seam through which every system call goes (where tests
-// make any call fail). How it works inside: docs/store.md.
+// the page-aligned byte buffer, and memory through the seam. The seam's calls and its fault
+// plan are the store's and the tests' (store/system_calls.hpp). How it works inside:
+// docs/store.md.
 #ifndef TINCTOR_STORE_STORE_HPP
 #define TINCTOR_STORE_STORE_HPP
 
@@ -9,8 +10,8 @@
 
 #include "store/byte_buffer.hpp"
 #include "store/destination_store.hpp"
+#include "store/memory.hpp"
 #include "store/source_file.hpp"
-#include "store/system_calls.hpp"
 
 namespace tinctor {
 

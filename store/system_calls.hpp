@@ -2,7 +2,9 @@
 // file layer goes through a wrapper, and each wrapper first asks the fault plan whether this
 // use of the call is to fail: tests make the n-th use of any call fail with a chosen error, as
 // SQLite's I/O-error loops do, and count how often a run uses each call. The wrappers of each
-// system are declared in its own header, included at the end.
+// system are declared in its own header (store/posix/system_calls.hpp,
+// store/windows/system_calls.hpp), which the store's files of that system include; the
+// programs see none of them (store/store.hpp).
 //
 // Interrupted calls (EINTR, which some file systems return for any call) are retried in the
 // wrappers, for every call but close: Linux has released the descriptor when close reports
@@ -12,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "store/memory.hpp"
 
 namespace tinctor::sys {
 
@@ -57,16 +61,6 @@ bool injected(call which);
 // The value the use that injected() just answered true for is to give, where its error is 0.
 long injected_value();
 
-// Memory from the heap, or nullptr (errno ENOMEM) when it cannot be had; released by release().
-void* allocate(std::size_t size);
-void release(void* block);
-
 }  // namespace tinctor::sys
-
-// The Windows wrappers, which need <windows.h>, are included by the store's Windows files
-// alone (store/windows/system_calls.hpp), so that the programs do not get its macros.
-#if !defined(_WIN32)
-#include "store/posix/system_calls.hpp"
-#endif
 
 #endif

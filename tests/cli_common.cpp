@@ -98,16 +98,7 @@ file_map folder_contents(const std::string& folder) {
   return entries;
 }
 
-// A sequence number keeps folders apart when a test is repeated (--gtest_repeat).
-std::string fresh_folder(const std::string& name) {
-  static unsigned made = 0;
-  const std::string work = root_folder + "/" + name + "-" + std::to_string(++made) + "/work";
-  std::error_code e;
-  if (!fs::create_directories(work, e)) return {};
-  // Unprivileged runs may create files in it.
-  fs::permissions(work, fs::perms::all, e);
-  return work;
-}
+std::string fresh_folder(const std::string& name) { return support::fresh_folder(root_folder, name); }
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
@@ -118,21 +109,6 @@ std::string times(const std::string& s, std::size_t n) {
   return r;
 }
 
-// The packing rule, written out independently of the library's kernels.
-std::string reference_texels(const std::string& pixels) {
-  std::string texels;
-  for (std::size_t i = 0; i + 3 <= pixels.size(); i += 3) {
-    const auto r = static_cast<unsigned char>(pixels[i]) >> 3;
-    const auto g = static_cast<unsigned char>(pixels[i + 1]) >> 3;
-    const auto b = static_cast<unsigned char>(pixels[i + 2]) >> 3;
-    unsigned v = (static_cast<unsigned>(r) << 11) | (static_cast<unsigned>(g) << 6) |
-                 (static_cast<unsigned>(b) << 1);
-    if (v != 0) v |= 1;
-    texels += static_cast<char>(v >> 8);
-    texels += static_cast<char>(v & 0xFF);
-  }
-  return texels;
-}
 
 // Bytes that differ from pixel to pixel and from piece to piece of a run.
 std::string varied_pixels(std::size_t bytes) {

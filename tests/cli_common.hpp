@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launch.hpp"
+#include "support/packing_oracle.hpp"
 
 #ifndef TINCTOR_VERSION
 #error "TINCTOR_VERSION comes from the build"
@@ -69,7 +70,7 @@ std::string repeat(char c, std::size_t n);
 std::string times(const std::string& s, std::size_t n);
 
 // The packing rule, written out independently of the library's kernels.
-std::string reference_texels(const std::string& pixels);
+using support::reference_texels;
 
 // Bytes that differ from pixel to pixel and from piece to piece of a run.
 std::string varied_pixels(std::size_t bytes);

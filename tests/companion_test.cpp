@@ -21,13 +21,7 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string fresh_folder(const std::string& name) {
-  // Numbered, so that a repeated test gets a folder of its own too.
-  static unsigned made = 0;
-  const fs::path folder = fs::path(root_folder) / (name + "-" + std::to_string(++made)) / "work";
-  fs::create_directories(folder);
-  return folder.string();
-}
+std::string fresh_folder(const std::string& name) { return support::fresh_folder(root_folder, name); }
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

@@ -24,6 +24,8 @@
 #include "companion_test.hpp"
 #include "launch.hpp"
 #include "store/store.hpp"
+#include "store/system_calls.hpp"
+#include "support/bad_input.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -886,14 +888,7 @@ std::string over_budget_line(const std::string& png, std::uint32_t width, std::u
          " MiB, more than the 128 MiB a picture may take here\n";
 }
 
-struct bad_input {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string picture;  // in.png, when not empty
-  int status;
-  std::string message;
-  int reason = 0;  // the system's error that the message ends with, after ": "
-};
+using support::bad_input;  // its input is in.png
 
 TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string good = good_png();
@@ -986,8 +981,8 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Bad") + c.name);
     std::vector<std::string> left = {"out.raw"};
-    if (!c.picture.empty() || std::string(c.name) == "EmptyFile") {
-      write_file(folder + "/in.png", c.picture);
+    if (!c.input.empty() || std::string(c.name) == "EmptyFile") {
+      write_file(folder + "/in.png", c.input);
       left.insert(left.begin(), "in.png");
     }
     write_file(folder + "/out.raw", "old");

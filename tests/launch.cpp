@@ -1,17 +1,7 @@
 // What starting the tool means on every system; the system-specific part is beside it.
-#include <fstream>
-#include <sstream>
-
 #include "launch.hpp"
 
 namespace launch {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string capture_path(const options& o, const char* which) {
   return o.directory + "/../" + which + ".captured";

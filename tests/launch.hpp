@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace launch {
 
 struct options {
@@ -59,7 +61,7 @@ void send_signal(process p, int signal_number);
 bool running(process p);
 
 // The whole content of a file, empty when it cannot be read.
-std::string read_file(const std::string& path);
+using support::read_file;
 // Where a run's standard output or error ("stdout", "stderr") is captured.
 std::string capture_path(const options& o, const char* which);
 

@@ -15,6 +15,7 @@
 
 #include "companion_test.hpp"
 #include "launch.hpp"
+#include "support/bad_input.hpp"
 
 namespace {
 
@@ -96,14 +97,7 @@ TEST(Preview, EveryPixelFollowsTheRule) {
   }
 }
 
-struct bad_input {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;  // in.rgba16, when not empty
-  int status;
-  std::string message;
-  int reason = 0;  // the system's error that the message ends with, after ": "
-};
+using support::bad_input;  // its input is in.rgba16
 
 TEST(Preview, BadInputGetsOneMessageAndLeavesNothing) {
   const std::vector<bad_input> cases = {

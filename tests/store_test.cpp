@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "store/platform_contract.hpp"
 #include "store/store.hpp"
+#include "store/system_calls.hpp"
+#include "support/files.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -23,6 +27,7 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <sys/mount.h>
 #include <sys/xattr.h>
 #endif
 
@@ -30,12 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const fs::path& p) { return support::read_file(p.string()); }
 
 class Store : public testing::Test {
  protected:
@@ -155,6 +155,8 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     mode_t old_mode = 0644;
     bool others_group = false;  // the old file in the group nobody (root only)
     bool user_attribute = false;  // the old file with a user.* attribute, to be carried over
+    bool new_destination = false;  // no old file: the run creates it
+    tinctor::sys::fault third{};   // planned with the first two
   };
   const failure_case cases[] = {
 #if defined(_WIN32)
@@ -215,6 +217,14 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"NoTemporaryKeepsTheOldFile", {call::open, 2, ENOSPC, 1}, false, false, store_result::write_failed, outcome::kept},
       {"InterruptedCreateIsRetried", {call::open, 2, EINTR, 1}, false, false, store_result::done, outcome::replaced},
       {"InterruptedRenameIsRetried", {call::renameat, 1, EINTR, 1}, true, false, store_result::done, outcome::replaced},
+      // ENOENT from the unnamed file's open is a kernel without unnamed files, not a missing
+      // folder: a named temporary, for an old file and for a new one.
+      {"UnnamedFileNotFoundTakesANamedTemporary", {call::open, 2, ENOENT, 1}, false, false, store_result::done, outcome::replaced},
+      {"UnnamedFileNotFoundStillCreatesANewFile", {call::open, 2, ENOENT, 1}, false, false, store_result::done, outcome::replaced, {}, 0644, false, false, true},
+      // A file system that refuses every trim (vfat through FUSE, which has no chmod either):
+      // a file that already has exactly the new length, or was just created, needs none.
+      {"RefusedTrimOfAShorterOldFileIsNoFault", {call::renameat, 1, EPERM, 1}, true, false, store_result::done, outcome::in_place, {call::ftruncate, 1, EPERM, 1u << 30}},
+      {"NewFileWithoutChmodOrTrimIsCreated", {call::open, 2, EOPNOTSUPP, 1}, false, false, store_result::done, outcome::replaced, {call::fchmod, 1, ENOSYS, 1u << 30}, 0644, false, false, true, {call::ftruncate, 1, EPERM, 1u << 30}},
 #endif
   };
   const fs::path out = folder_ / "out.raw";
@@ -223,9 +233,12 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     SCOPED_TRACE(c.name);
     std::error_code e;
     fs::remove(other, e);
-    std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+    fs::remove(out, e);
+    if (!c.new_destination) std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
 #if !defined(_WIN32)
-    ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0);
+    if (!c.new_destination) {
+      ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0);
+    }
     if (c.others_group && (geteuid() != 0 || chown(out.c_str(), static_cast<uid_t>(-1), 65534) != 0)) {
       std::printf("[ skipped  ] %s: needs root to give the file another group\n", c.name);
       continue;
@@ -243,8 +256,8 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
     store_result r = store_result::done;
     {
       tinctor::destination_store store;
-      const tinctor::sys::fault planned[] = {c.fault, c.also};
-      if (!c.at_commit) tinctor::sys::plan_faults(planned, 2);
+      const tinctor::sys::fault planned[] = {c.fault, c.also, c.third};
+      if (!c.at_commit) tinctor::sys::plan_faults(planned, 3);
       r = store.open(out.string().c_str());
       for (const char* piece : {"first-", "second"}) {
         if (r == store_result::done && !store.write(reinterpret_cast<const unsigned char*>(piece), 6)) {
@@ -252,7 +265,7 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
         }
       }
       if (r == store_result::done) {
-        if (c.at_commit) tinctor::sys::plan_faults(planned, 2);
+        if (c.at_commit) tinctor::sys::plan_faults(planned, 3);
         r = store.commit();
       }
       EXPECT_TRUE(tinctor::sys::fault_met()) << "the planned failure was never met";
@@ -292,6 +305,100 @@ TEST_F(Store, NewDestinationWhoseFolderRefusesTheTemporaryIsRefusedAtOnce) {
   tinctor::sys::clear_fault();
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(entries(), 1u) << "something was made in the folder";
+}
+
+// A fresh name is NAME, a start, then random characters, each of the 32 of the store's
+// alphabet: drawn many times, every position takes every character and no name comes twice,
+// which a name from a handful of values, or with fewer random characters, cannot do.
+TEST(FreshName, CarriesItsRandomCharactersFromTheWholeAlphabet) {
+  struct shape {
+    const char* name;
+    std::size_t longest;  // the folder's longest name
+    const char* start;    // what comes before the random characters
+    std::size_t random;   // how many of them
+  };
+  const shape shapes[] = {
+      {"Usual", 255, "out.raw.tinctor-", 12},
+      {"NameCutShort", 24, "out.tinctor-", 12},
+      {"FourteenByteNames", 14, ".t", 12},
+      {"TenByteNames", 10, ".t", 8},
+  };
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuv";
+  constexpr int draws = 2000;
+  tinctor::owned_bytes base;
+  ASSERT_TRUE(base.assign("out.raw", 7));
+  for (const shape& sh : shapes) {
+    SCOPED_TRACE(sh.name);
+    std::set<std::string> names;
+    std::vector<std::set<char>> seen(sh.random);
+    for (int i = 0; i < draws; ++i) {
+      tinctor::owned_bytes made;
+      ASSERT_EQ(tinctor::fresh_name(base, sh.longest, made), tinctor::step_result::done);
+      const std::string name(made.text(), made.size());
+      ASSERT_EQ(name.size(), std::strlen(sh.start) + sh.random) << name;
+      ASSERT_EQ(name.compare(0, std::strlen(sh.start), sh.start), 0) << name;
+      for (std::size_t k = 0; k < sh.random; ++k) {
+        const char c = name[std::strlen(sh.start) + k];
+        ASSERT_NE(alphabet.find(c), std::string::npos) << "not of the alphabet: " << name;
+        seen[k].insert(c);
+      }
+      names.insert(name);
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(draws)) << "the same fresh name twice";
+    for (std::size_t k = 0; k < sh.random; ++k) {
+      EXPECT_EQ(seen[k].size(), alphabet.size()) << "random character " << k << " takes fewer values";
+    }
+  }
+}
+
+// Whoever can write the folder may make, in advance, the names a run is likely to try: names
+// drawn as the store draws them, many of them. The run still replaces the destination and
+// leaves the names made as they were.
+TEST_F(Store, NamesMadeInAdvanceDoNotBlockAReplace) {
+  struct way {
+    const char* name;
+    tinctor::sys::fault fault;
+  };
+  const way ways[] = {
+#if defined(_WIN32)
+      {"NamedTemporary", {}},
+#else
+      // The unnamed temporary gets a fresh name before its rename.
+      {"UnnamedTemporaryLinked", {}},
+      // The folder is the first open, the unnamed temporary the second.
+      {"NamedTemporary", {tinctor::sys::call::open, 2, EOPNOTSUPP, 1}},
+#endif
+  };
+  constexpr int planted = 600;
+  tinctor::owned_bytes base;
+  ASSERT_TRUE(base.assign("out.raw", 7));
+  std::set<std::string> names = {"out.raw"};
+  for (int i = 0; i < planted; ++i) {
+    tinctor::owned_bytes made;
+    ASSERT_EQ(tinctor::fresh_name(base, 255, made), tinctor::step_result::done);
+    const std::string name(made.text(), made.size());
+    if (names.insert(name).second) std::ofstream(folder_ / name, std::ios::binary) << "";
+  }
+  const fs::path out = folder_ / "out.raw";
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.name);
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+    tinctor::destination_store store;
+    tinctor::sys::plan_fault(w.fault);
+    ASSERT_EQ(store.open(out.string().c_str()), tinctor::store_result::done);
+    tinctor::sys::clear_fault();
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("new"), 3));
+    EXPECT_EQ(store.commit(), tinctor::store_result::done);
+    EXPECT_EQ(read_file(out), "new");
+    std::set<std::string> now;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      now.insert(entry.path().filename().string());
+      if (entry.path() != out) {
+        EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
+      }
+    }
+    EXPECT_TRUE(now == names) << "names made or removed: " << now.size() << " for " << names.size();
+  }
 }
 
 #if defined(_WIN32)
@@ -397,6 +504,138 @@ TEST_F(Store, NamedTemporaryWhereNoUnnamedFileCanBeHad) {
     EXPECT_EQ(entries(), 1u) << "the temporary was left behind";
   }
 }
+
+#if !defined(_WIN32)
+// The reason the system gave for the failing call is kept by the store as a value: neither the
+// store's own clean-up after the failure (a close that fails too) nor a call its caller makes
+// afterwards changes it. A folder, refused by a decision, has a folder's reason.
+TEST_F(Store, KeepsTheReasonOfTheFailingCall) {
+  using tinctor::sys::call;
+  struct reason_case {
+    const char* name;
+    const char* path;  // below the test's folder
+    std::vector<tinctor::sys::fault> at_commit;
+    tinctor::store_result expected;
+    int error;
+  };
+  const reason_case cases[] = {
+      {"MissingFolder", "no/such/out.raw", {}, tinctor::store_result::cannot_open, ENOENT},
+      {"Folder", ".", {}, tinctor::store_result::cannot_open, EISDIR},
+      {"FolderByItsName", "sub", {}, tinctor::store_result::cannot_open, EISDIR},
+      // The unnamed temporary's close, after the failed rename, fails as well.
+      {"FailedRenameThenAFailedClose", "out.raw", {{call::renameat, 1, EIO, 1}, {call::close, 2, ENOSPC, 1u << 30}},
+       tinctor::store_result::write_failed, EIO},
+      {"FailedWrite", "out.raw", {{call::write, 1, EDQUOT, 1}, {call::close, 1, EIO, 1u << 30}},
+       tinctor::store_result::write_failed, EDQUOT},
+  };
+  ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tinctor::destination_store store;
+    tinctor::store_result r = store.open((folder_ / c.path).string().c_str());
+    if (r == tinctor::store_result::done) {
+      if (!c.at_commit.empty()) tinctor::sys::plan_faults(c.at_commit.data(), c.at_commit.size());
+      if (!store.write(reinterpret_cast<const unsigned char*>("new"), 3)) r = store.failure();
+      const tinctor::store_result committed = store.commit();
+      if (r == tinctor::store_result::done) r = committed;
+      EXPECT_TRUE(tinctor::sys::fault_met());
+      tinctor::sys::clear_fault();
+    }
+    errno = EPERM;  // a call of the caller's after the store's step
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(store.error().code, c.error) << std::strerror(store.error().code);
+    EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
+  }
+}
+
+TEST_F(Store, SourceKeepsTheReasonOfTheFailingCall) {
+  ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+  struct reason_case {
+    const char* name;
+    const char* path;
+    tinctor::source_result opened;
+    int error;
+  };
+  const reason_case cases[] = {
+      {"Missing", "missing.raw", tinctor::source_result::not_found, ENOENT},
+      {"Folder", "sub", tinctor::source_result::is_folder, EISDIR},
+  };
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tinctor::source_file source;
+    std::int64_t length = 0;
+    EXPECT_EQ(source.open((folder_ / c.path).string().c_str(), length), c.opened);
+    errno = EPERM;
+    EXPECT_EQ(source.error().code, c.error) << std::strerror(source.error().code);
+  }
+  // A read that fails, and one that finds the file ended early: no reason from the system.
+  tinctor::source_file source;
+  std::int64_t length = 0;
+  ASSERT_EQ(source.open((folder_ / "out.raw").string().c_str(), length), tinctor::source_result::done);
+  unsigned char bytes[8];
+  tinctor::sys::plan_fault({tinctor::sys::call::read, 1, EIO, 1});
+  EXPECT_FALSE(source.read(bytes, 2));
+  tinctor::sys::clear_fault();
+  EXPECT_EQ(source.error().code, EIO);
+  EXPECT_FALSE(source.read(bytes, 8));
+  EXPECT_EQ(source.error().code, 0) << std::strerror(source.error().code);
+}
+#endif
+
+#if defined(__linux__)
+// A file bind-mounted over the destination's name cannot be renamed over: it is known for a
+// mount point before any fresh name is made, and written in place, so that no name is left
+// even where none could be removed (every unlinkat refused), with or without unnamed files,
+// and where the system does not tell mount points (then by its device, here a tmpfs's).
+TEST_F(Store, MountPointDestinationIsWrittenInPlaceWithNoFreshName) {
+  using tinctor::sys::call;
+  struct way {
+    const char* name;
+    tinctor::sys::fault fault;
+  };
+  const way ways[] = {
+      {"UnnamedFiles", {}},
+      {"NoUnnamedFiles", {call::open, 2, EOPNOTSUPP, 1}},
+      {"MountPointsNotTold", {call::statx, 1, ENOSYS, 1}},
+  };
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path out = folder_ / "out.raw";
+  ASSERT_TRUE(fs::create_directory(elsewhere));
+  // Undone on every way out, the bind before the file system under it.
+  struct mounts {
+    std::vector<fs::path> made;
+    ~mounts() {
+      for (auto it = made.rbegin(); it != made.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    }
+  } mounted;
+  if (mount("tinctor-test", elsewhere.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << std::strerror(errno);
+  }
+  mounted.made.push_back(elsewhere);
+  std::ofstream(elsewhere / "texels.raw", std::ios::binary) << "old";
+  std::ofstream(out, std::ios::binary) << "";
+  if (mount((elsewhere / "texels.raw").c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  }
+  mounted.made.push_back(out);
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.name);
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "old";
+    tinctor::destination_store store;
+    const tinctor::sys::fault planned[] = {w.fault, {call::unlinkat, 1, EPERM, 1u << 30}};
+    tinctor::sys::plan_faults(planned, 2);
+    ASSERT_EQ(store.open(out.string().c_str()), tinctor::store_result::done);
+    ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("first-second"), 12));
+    EXPECT_EQ(store.commit(), tinctor::store_result::done);
+    const std::uint32_t links = tinctor::sys::uses(call::linkat);
+    tinctor::sys::clear_fault();
+    EXPECT_EQ(links, 0u) << "a fresh name was made for a mount point";
+    EXPECT_EQ(read_file(out), "first-second");
+    EXPECT_EQ(read_file(elsewhere / "texels.raw"), "first-second") << "not written in place";
+    EXPECT_EQ(entries(), 2u) << "something was left in the folder";
+  }
+}
+#endif
 
 // Descriptors 0, 1 and 2 are open after the start of a run, so no file the run opens takes
 // one of them (and with it whatever the runtime writes to standard error); and no name opens

@@ -1,8 +1,6 @@
 #include "tool/run_conversion.hpp"
 
 #include <cstdint>
-#include <cstdio>
-
 
 #include "texel/packing.hpp"
 #include "store/store.hpp"
@@ -39,10 +37,6 @@ int run_conversion(int argument_count, char** arguments) {
   // Before the first message: standard output may be a pipe whose reader has gone, or closed,
   // and no file the run opens may take its number.
   begin_run();
-  // Each message is flushed as it is printed; a buffer of the run's own spares the first one the
-  // status query and the allocation by which the stream would pick one.
-  static char output_buffer[4096];
-  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   print_message(message::banner, TINCTOR_VERSION);
   if (argument_count != 3) {
     const char* invocation = argument_count > 0 && arguments[0] != nullptr ? arguments[0] : "";

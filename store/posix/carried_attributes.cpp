@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "store/posix/error_meaning.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor::posix {
 

@@ -6,7 +6,7 @@
 #include "store/platform_contract.hpp"
 #include "store/store.hpp"
 #include "store/posix/error_meaning.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

@@ -13,7 +13,7 @@
 #include "store/posix/carried_attributes.hpp"
 #include "store/posix/error_meaning.hpp"
 #include "store/posix/protected_links.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 
@@ -25,6 +25,12 @@ namespace {
 
 #if defined(__linux__)
 constexpr long proc_file_system = 0x9fa0;  // PROC_SUPER_MAGIC
+#endif
+
+#if defined(STATX_ATTR_MOUNT_ROOT)
+constexpr std::uint64_t mount_root_flag = STATX_ATTR_MOUNT_ROOT;
+#else
+constexpr std::uint64_t mount_root_flag = 0x2000;  // Linux 5.8's, which older headers lack
 #endif
 
 // Symbolic links followed one hop at a time, as the system would, up to its usual limit.
@@ -43,6 +49,8 @@ step_result open_parent(int relative_to, const char* path, std::size_t length, d
   const std::size_t name_length = length - static_cast<std::size_t>(name - path);
   if (name_length == 0 || (name_length == 1 && name[0] == '.') ||
       (name_length == 2 && name[0] == '.' && name[1] == '.')) {
+    // A folder's name, refused by a decision: the reason a program gives is a folder's.
+    errno = EISDIR;
     return step_result::refused;
   }
   owned_bytes folder_text;
@@ -84,7 +92,8 @@ step_result read_link(const destination_place& place, const struct stat& link, o
 // immutable folder. A system that cannot tell has no such flags.
 step_result check_folder_flags(int folder, bool& keeps) {
   std::uint64_t flags = 0;
-  if (sys::attribute_flags(folder, &flags) != 0) {
+  std::uint64_t known = 0;
+  if (sys::attribute_flags(folder, "", &flags, &known) != 0) {
     if (errno != ENOSYS) return step_result::failed;
     keeps = true;
     return step_result::done;
@@ -94,6 +103,26 @@ step_result check_folder_flags(int folder, bool& keeps) {
 #else
   keeps = true;
 #endif
+  return step_result::done;
+}
+
+// Whether the destination is a mount point (a file bind-mounted over the name), which no rename
+// can replace: known before any fresh name is made, so that none is left. Asked of the system
+// where it tells, else told by a device other than its folder's.
+step_result check_mount_point(const destination_place& place, const struct stat& status, bool& mounted) {
+  std::uint64_t flags = 0;
+  std::uint64_t known = 0;
+  if (sys::attribute_flags(place.platform.folder, place.name.text(), &flags, &known) == 0) {
+    if ((known & mount_root_flag) != 0) {
+      mounted = (flags & mount_root_flag) != 0;
+      return step_result::done;
+    }
+  } else if (errno != ENOSYS) {
+    return failure_of_name(errno);
+  }
+  struct stat folder {};
+  if (sys::fstat(place.platform.folder, &folder) != 0) return step_result::failed;
+  mounted = folder.st_dev != status.st_dev;
   return step_result::done;
 }
 
@@ -115,6 +144,7 @@ step_result open_resolved_by_system(destination_place& place) {
   }
   if (S_ISDIR(status.st_mode) || is_standard_output(status)) {
     sys::close(file);
+    errno = S_ISDIR(status.st_mode) ? EISDIR : 0;
     return step_result::refused;
   }
   place.opened = file;
@@ -159,7 +189,10 @@ step_result find_destination(const char* path, destination_place& place) {
       if (step != step_result::done) return step;
       continue;
     }
-    if (S_ISDIR(status.st_mode)) return step_result::refused;
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return step_result::refused;
+    }
     // Asked without opening it, so that file watchers see no write to a file that did not
     // change; by the effective user, as an open would be.
     if (sys::access_at(folder, place.name.text(), W_OK, AT_EACCESS) != 0) return failure_of_name(errno);
@@ -173,6 +206,9 @@ step_result find_destination(const char* path, destination_place& place) {
     // Only root can give a new file to another user: known now, so no temporary is made.
     const uid_t runner = sys::effective_user();
     if (runner != 0 && status.st_uid != runner) return step_result::done;
+    bool mounted = false;
+    step = check_mount_point(place, status, mounted);
+    if (step != step_result::done || mounted) return step;
     step = check_folder_flags(folder, place.folder_keeps_names);
     if (step != step_result::done || !place.folder_keeps_names) return step;
     // What may not be read cannot be carried over: such a file is written in place.

@@ -7,7 +7,7 @@
 #include "store/platform_contract.hpp"
 #include "store/posix/signal_cleanup.hpp"
 #include "store/store.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

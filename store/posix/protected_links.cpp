@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor::posix {
 

@@ -1,6 +1,6 @@
 // The random part of fresh names, from the kernel's generator (getrandom).
 #include "store/platform_contract.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 

@@ -9,7 +9,7 @@
 
 #include "store/platform_contract.hpp"
 #include "store/posix/error_meaning.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 
@@ -22,7 +22,8 @@ namespace {
 int unnamed_file_in(int folder, const char* folder_path) {
 #if defined(O_TMPFILE)
   const int unnamed = sys::open_at(folder, folder_path, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0 || (!is_not_offered(errno) && errno != EISDIR)) return unnamed;
+  // ENOENT as EISDIR: a kernel without unnamed files, as the temporary takes it.
+  if (unnamed >= 0 || (!is_not_offered(errno) && errno != EISDIR && errno != ENOENT)) return unnamed;
 #endif
   int at = folder;
   if (folder_path[0] != '.' || folder_path[1] != '\0') {

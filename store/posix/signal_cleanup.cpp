@@ -1,7 +1,7 @@
 // The handlers that take a named temporary along when a signal ends the run.
 #include "store/posix/signal_cleanup.hpp"
 
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor::posix {
 

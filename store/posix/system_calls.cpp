@@ -20,7 +20,7 @@
 
 #include <cerrno>
 
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor::sys {
 
@@ -87,17 +87,23 @@ int fstat_at(int folder, const char* path, struct stat* status, int flags) {
   return retried<call::fstatat>([&] { return ::fstatat(folder, path, status, flags); });
 }
 
-int attribute_flags(int descriptor, std::uint64_t* flags) {
+int attribute_flags(int folder, const char* name, std::uint64_t* flags, std::uint64_t* known) {
 #if defined(__linux__) && defined(STATX_ATTR_APPEND)
   return retried<call::statx>([&] {
     struct statx status {};
-    const int result = ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status);
-    if (result == 0) *flags = status.stx_attributes & status.stx_attributes_mask;
+    const int how = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+    const int result = ::statx(folder, name, how, STATX_BASIC_STATS, &status);
+    if (result == 0) {
+      *flags = status.stx_attributes & status.stx_attributes_mask;
+      *known = status.stx_attributes_mask;
+    }
     return result;
   });
 #else
-  (void)descriptor;
+  (void)folder;
+  (void)name;
   (void)flags;
+  (void)known;
   if (injected(call::statx)) return -1;
   errno = ENOSYS;
   return -1;

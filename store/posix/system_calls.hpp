@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/system_calls.hpp"
+
 namespace tinctor::sys {
 
 int open_at(int folder, const char* path, int flags, mode_t mode = 0);
@@ -20,10 +22,11 @@ ssize_t pwrite(int descriptor, const void* data, std::size_t size, off_t offset)
 off_t lseek(int descriptor, off_t offset, int whence);
 int fstat(int descriptor, struct stat* status);
 int fstat_at(int folder, const char* path, struct stat* status, int flags);
-// The append-only and immutable flags, where the system tells them: 0 with `flags` set (as
-// STATX_ATTR_* bits, masked by what the system reported), or -1 with errno (ENOSYS where the
-// system has no such query).
-int attribute_flags(int descriptor, std::uint64_t* flags);
+// The attribute flags of `name` in `folder` (of the folder itself where `name` is empty; a link
+// is not followed), where the system tells them: 0 with `flags` set (as STATX_ATTR_* bits,
+// masked by what the system reported) and `known` the bits it reported, or -1 with errno
+// (ENOSYS where the system has no such query).
+int attribute_flags(int folder, const char* name, std::uint64_t* flags, std::uint64_t* known);
 int access_at(int folder, const char* path, int mode, int flags);
 ssize_t readlink_at(int folder, const char* path, char* text, std::size_t size);
 int rename_at(int from_folder, const char* from, int to_folder, const char* to);

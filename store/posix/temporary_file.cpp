@@ -15,7 +15,7 @@
 #include "store/posix/carried_attributes.hpp"
 #include "store/posix/error_meaning.hpp"
 #include "store/posix/signal_cleanup.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 
@@ -114,7 +114,9 @@ step_result temporary_file::create(const destination_place& place) {
     file_ = unnamed;
     return step_result::done;
   }
-  if (!is_not_offered(errno) && errno != EISDIR) {
+  // EISDIR, and ENOENT (a kernel without unnamed files, as its manual says), are refusals of
+  // the unnamed file itself, not of the folder: a named one is tried.
+  if (!is_not_offered(errno) && errno != EISDIR && errno != ENOENT) {
     return failure_of_name(errno);
   }
 #endif

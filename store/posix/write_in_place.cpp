@@ -10,7 +10,7 @@
 #include "store/pending_content.hpp"
 #include "store/platform_contract.hpp"
 #include "store/posix/error_meaning.hpp"
-#include "store/system_calls.hpp"
+#include "store/posix/system_calls.hpp"
 
 namespace tinctor {
 
@@ -45,7 +45,10 @@ step_result write_in_place(destination_place& place, const pending_content& cont
 #endif
   }
   if (ok) ok = copy_content(content, file, buffer, buffer_size) == step_result::done;
-  if (ok && regular) ok = sys::ftruncate(file, static_cast<off_t>(size)) == 0;
+  // Only a file that was longer is cut: one of exactly the new length, or just created empty,
+  // needs no trim, and some file systems refuse every trim (vfat through FUSE).
+  const bool longer = regular && static_cast<std::uint64_t>(status.st_size) > size;
+  if (ok && longer) ok = sys::ftruncate(file, static_cast<off_t>(size)) == 0;
   const bool closed = sys::close(file) == 0;
   return ok && closed ? step_result::done : step_result::failed;
 }

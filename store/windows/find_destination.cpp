@@ -1,6 +1,7 @@
 // Finding the destination on Windows: its folder and name, and what kind of file it is.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "store/platform_contract.hpp"
@@ -31,6 +32,8 @@ step_result find_destination(const char* path, destination_place& place) {
   }
   const char* name = place.name.text();
   if (place.name.empty() || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+    // A folder's name, refused by a decision: the reason a program gives is a folder's.
+    errno = EISDIR;
     return step_result::refused;
   }
 
@@ -60,6 +63,7 @@ step_result find_destination(const char* path, destination_place& place) {
   }
   if (!known) return step_result::failed;
   if ((file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
     return step_result::refused;
   }
   place.platform.attributes = file.dwFileAttributes;

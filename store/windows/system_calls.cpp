@@ -167,4 +167,9 @@ void end_by_signal_from_handler(int signal_number) {
   std::raise(signal_number);
 }
 
+DWORD error_text(DWORD code, char* text, DWORD room) {
+  return FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, room,
+                        nullptr);
+}
+
 }  // namespace tinctor::sys

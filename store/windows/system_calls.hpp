@@ -52,6 +52,9 @@ bool signal(int signal_number, void (*handler)(int));
 // Calls that cannot fail, here so that the file layer reaches the system through one door.
 unsigned long process_id();
 void pause(DWORD milliseconds);  // Sleep
+// The system's words for a last error (FormatMessageA), 0 where it has none: an answer, not a
+// failure of the run.
+DWORD error_text(DWORD code, char* text, DWORD room);
 // For a signal handler: no counts, no fault plan, nothing but the system call.
 void delete_file_from_handler(const wchar_t* path);
 void end_by_signal_from_handler(int signal_number);

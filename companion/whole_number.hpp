@@ -1,6 +1,6 @@
 // A whole number as the companions' options and arguments take it: decimal digits only.
-#ifndef TINCTOR_IMPORT_WHOLE_NUMBER_HPP
-#define TINCTOR_IMPORT_WHOLE_NUMBER_HPP
+#ifndef TINCTOR_COMPANION_WHOLE_NUMBER_HPP
+#define TINCTOR_COMPANION_WHOLE_NUMBER_HPP
 
 #include <cstdint>
 
