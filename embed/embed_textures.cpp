@@ -11,7 +11,7 @@
 #include "embed/generated_files.hpp"
 #include "embed/texture_list.hpp"
 #include "import/decode_picture.hpp"
-#include "import/failure_reason.hpp"
+#include "companion/failure_reason.hpp"
 #include "import/picture_facts.hpp"
 #include "store/store.hpp"
 
@@ -31,13 +31,12 @@ void say(const std::string& message) { std::fprintf(stderr, "tinctor-import: %s\
 bool length_of(const std::string& path, std::uint64_t& length, std::string& problem) {
   source_file file;
   std::int64_t found = 0;
-  forget_failure();
   switch (file.open(path.c_str(), found)) {
     case source_result::done:
       length = static_cast<std::uint64_t>(found);
       return true;
     case source_result::not_found:
-      problem = "cannot open " + path + failure_reason(path.c_str());
+      problem = "cannot open " + path + failure_reason(file.error());
       return false;
     case source_result::is_folder:
       problem = "cannot read " + path + ": it is a folder";
@@ -57,10 +56,9 @@ enum class read_result { done, missing, failed };
 read_result read_whole(const std::string& path, std::uint64_t most, std::string& text, std::string& problem) {
   source_file file;
   std::int64_t length = 0;
-  forget_failure();
   const source_result opened = file.open(path.c_str(), length);
   if (opened == source_result::not_found) {
-    problem = "cannot open " + path + failure_reason(path.c_str());
+    problem = "cannot open " + path + failure_reason(file.error());
     return read_result::missing;
   }
   if (opened != source_result::done) {
@@ -73,9 +71,8 @@ read_result read_whole(const std::string& path, std::uint64_t most, std::string&
     return read_result::failed;
   }
   text.assign(static_cast<std::size_t>(length), '\0');
-  forget_failure();
   if (length > 0 && !file.read(reinterpret_cast<unsigned char*>(&text[0]), text.size())) {
-    problem = "cannot read " + path + failure_reason(path.c_str());
+    problem = "cannot read " + path + failure_reason(file.error());
     return read_result::failed;
   }
   return read_result::done;
@@ -266,13 +263,12 @@ bool write_if_changed(const std::string& path, const std::string& text) {
   std::string problem;
   if (read_whole(path, text.size(), old, problem) == read_result::done && old == text) return true;
   destination_store store;
-  forget_failure();
   if (store.open(path.c_str()) == store_result::done &&
       store.write(reinterpret_cast<const unsigned char*>(text.data()), text.size()) &&
       store.commit() == store_result::done) {
     return true;
   }
-  say("cannot write " + path + failure_reason(path.c_str()));
+  say("cannot write " + path + failure_reason(store.error()));
   store.abandon();
   return false;
 }

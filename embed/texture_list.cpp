@@ -1,6 +1,6 @@
 #include "embed/texture_list.hpp"
 
-#include "import/whole_number.hpp"
+#include "companion/whole_number.hpp"
 
 namespace tinctor {
 
