@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,8 +110,6 @@ constexpr answer not_positioned = answer::not_positioned;
 // other failure is a write error. Where a refusal sends the content in place instead (the
 // temporary refused beside an existing file, a move refused), the run converts.
 const std::vector<call_errors> error_table = {
-    {call::MultiByteToWideChar,
-     {{ERROR_NO_UNICODE_TRANSLATION, not_found, write_error}, {ERROR_NOT_ENOUGH_MEMORY, not_found, write_error}}},
     // ERROR_FILE_EXISTS: a fresh name already taken, and the next one is tried.
     {call::CreateFileW,
      {{ERROR_ACCESS_DENIED, not_found, refused}, {ERROR_SHARING_VIOLATION, not_found, refused},
@@ -304,7 +303,6 @@ const char* error_name(int error) {
 #if defined(_WIN32)
   switch (error) {
     case sys::partial_transfer: return "partial";
-    case ERROR_NO_UNICODE_TRANSLATION: return "ERROR_NO_UNICODE_TRANSLATION";
     case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
     case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
     case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";
@@ -1591,9 +1589,13 @@ class Wrappers : public testing::Test {
     const auto make = [root](const char* name) { write_file(root / name, "x", 0644); };
     const auto rewind = [f] { SetFilePointer(f, 0, nullptr, FILE_BEGIN); };
     return {
-        {call::MultiByteToWideChar, [] {}, [] {
-           wchar_t wide[8];
-           return sys::to_wide("abc", 3, wide, 8) == 3;
+        {call::CommandLineToArgvW, [] {}, [] {
+           int count = 0;
+           wchar_t** const split = sys::command_line_arguments(L"tool \"a b\" c", &count);
+           if (split == nullptr) return false;
+           const bool right = count == 3 && std::wcscmp(split[1], L"a b") == 0;
+           sys::free_arguments(split);
+           return right;
          }},
         {call::CreateFileW, [] {}, [path] {
            const HANDLE h = sys::create_file(path("file").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

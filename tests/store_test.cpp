@@ -176,7 +176,6 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"FailedReplaceIsAMove", {call::ReplaceFileW, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1}, true, false, store_result::done, outcome::replaced},
       {"FailedUnmarkKeepsTheOldFile", {call::SetFileInformationByHandle, 1, ERROR_ACCESS_DENIED, 1}, true, false, store_result::write_failed, outcome::kept},
       {"UnmarkedTemporaryIsStillReplaced", {call::SetFileInformationByHandle, 1, ERROR_INVALID_PARAMETER, 1}, false, false, store_result::done, outcome::replaced},
-      {"FailedConversionOfThePathKeepsTheOldFile", {call::MultiByteToWideChar, 1, ERROR_NOT_ENOUGH_MEMORY, 1}, false, false, store_result::write_failed, outcome::kept},
       {"NoMemoryKeepsTheOldFile", {call::allocate, 1, ENOMEM, 1}, false, false, store_result::out_of_memory, outcome::kept},
       {"NoTemporaryKeepsTheOldFile", {call::CreateFileW, 2, ERROR_DISK_FULL, 1}, false, false, store_result::write_failed, outcome::kept},
       {"TakenTemporaryNameMovesToTheNext", {call::CreateFileW, 2, ERROR_FILE_EXISTS, 1}, false, false, store_result::done, outcome::replaced},
