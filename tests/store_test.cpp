@@ -428,3 +428,66 @@ TEST(BeginRun, ClosedStandardDescriptorsGetAPlaceholderThatNoNameOpens) {
 #endif
 
 }  // namespace
+
+#if defined(_WIN32)
+#include "store/windows/wide_path.hpp"
+
+namespace {
+
+// Names between the UTF-8 the programs hold and the UTF-16 the system takes: every character,
+// and a lone surrogate (which Windows takes in a name), both ways unchanged.
+struct spelling {
+  const char* name;
+  std::string bytes;
+  std::wstring units;
+};
+
+TEST(WidePath, EveryNameGoesBothWaysUnchanged) {
+  const std::vector<spelling> rows = {
+      {"Ascii", "sub\\a.raw", L"sub\\a.raw"},
+      {"TwoBytes", "\xc3\xa9t\xc3\xa9", L"\u00e9t\u00e9"},
+      {"ThreeBytes", "\xe6\xbc\xa2\xef\xbd\x81\xe2\x88\x95", L"\u6f22\uff41\u2215"},
+      {"FourBytes", "\xf0\x9f\x98\x80", std::wstring{wchar_t(0xd83d), wchar_t(0xde00)}},
+      {"Largest", "\xf4\x8f\xbf\xbf", std::wstring{wchar_t(0xdbff), wchar_t(0xdfff)}},
+      {"LoneHighSurrogate", "a\xed\xa0\x80.raw", std::wstring{L'a', wchar_t(0xd800), L'.', L'r', L'a', L'w'}},
+      {"LoneLowSurrogate", "\xed\xb0\x80", std::wstring{wchar_t(0xdc00)}},
+      {"LowBeforeHigh", "\xed\xb0\x80\xed\xa0\x80", std::wstring{wchar_t(0xdc00), wchar_t(0xd800)}},
+  };
+  for (const spelling& row : rows) {
+    SCOPED_TRACE(row.name);
+    tinctor::windows::wide_path path;
+    ASSERT_EQ(path.make(row.bytes.data(), row.bytes.size()), tinctor::step_result::done);
+    EXPECT_EQ(std::wstring(path.text()), row.units);
+    std::string back(tinctor::windows::encode_units(row.units.data(), row.units.size(), nullptr), '\0');
+    tinctor::windows::encode_units(row.units.data(), row.units.size(), back.data());
+    EXPECT_EQ(back, row.bytes);
+  }
+}
+
+// Bytes that are not UTF-8 name no file: above all the overlong forms a lenient decoder would
+// take for a separator or a dot, and a pair in two halves, another spelling of one name.
+TEST(WidePath, BytesThatAreNotUtf8AreRefused) {
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"OverlongSlash", "sub\xc0\xaf..\xc0\xaf" "escaped.raw"},
+      {"OverlongBackslash", "sub\xc1\x9c" "a.raw"},
+      {"OverlongDot", "\xe0\x80\xae\xe0\x80\xae"},
+      {"OverlongFourBytes", "\xf0\x80\x80\xaf"},
+      {"BeyondTheLast", "\xf4\x90\x80\x80"},
+      {"CutShort", "a\xe6\xbc"},
+      {"LoneContinuation", "a\x80"},
+      {"NoSuchLead", "\xff.raw"},
+      {"CodePage932", "\x95\x5c.raw"},
+      {"PairInTwoHalves", "\xed\xa0\xbd\xed\xb8\x80"},
+  };
+  for (const auto& [name, bytes] : rows) {
+    SCOPED_TRACE(name);
+    tinctor::windows::wide_path path;
+    EXPECT_EQ(path.make(bytes.data(), bytes.size()), tinctor::step_result::failed);
+  }
+  // The same bytes as the name in a folder.
+  tinctor::windows::wide_path path;
+  EXPECT_EQ(path.make("sub\\", 4, "\xc0\xaf", 2), tinctor::step_result::failed);
+}
+
+}  // namespace
+#endif
