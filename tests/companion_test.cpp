@@ -36,11 +36,36 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
+namespace {
+
+// On Windows the programs' text output ends each line in CR LF, as the C runtime's text mode
+// does there: checked, then made plain line feeds, so that the cases hold one text for every
+// system.
+std::string lines_of(const std::string& text, const char* stream) {
+#if defined(_WIN32)
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ADD_FAILURE() << "a line of standard " << stream << " ends without CR LF: " << text;
+    plain += text[i];
+  }
+  return plain;
+#else
+  (void)stream;
+  return text;
+#endif
+}
+
+}  // namespace
+
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
   launch::options o;
   o.arguments = std::move(arguments);
   o.directory = folder;
-  return launch::run(o);
+  launch::outcome r = launch::run(o);
+  r.standard_output = lines_of(r.standard_output, "output");
+  r.standard_error = lines_of(r.standard_error, "error");
+  return r;
 }
 
 launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments) {
