@@ -19,7 +19,8 @@ namespace tinctor {
 namespace {
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "tinctor-import: %s\n", message.c_str());
+  const std::string line = "tinctor-import: " + message + "\n";
+  write_standard_error(line.data(), line.size());
   return import_failed;
 }
 

@@ -32,6 +32,9 @@ bool typed_arguments(int& count, char**& values);
 // UTF-8 where they are not ASCII; on Windows a console is given them as the characters they
 // are (WriteConsoleW), anything else the bytes themselves.
 bool write_standard_output(const void* data, std::size_t size);
+// The same for standard error, the companions' messages: through the C library's stderr (on
+// Windows its text mode), but on a Windows console as the characters they are.
+bool write_standard_error(const void* data, std::size_t size);
 
 }  // namespace tinctor
 

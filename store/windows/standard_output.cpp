@@ -4,6 +4,8 @@
 // name shows as typed whatever the console's code page; a file or a pipe gets the UTF-8 bytes.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "store/store.hpp"
 #include "store/windows/system_calls.hpp"
 #include "store/windows/wide_path.hpp"
@@ -66,6 +68,15 @@ bool write_to_console(HANDLE out, const unsigned char* text, std::size_t size) {
 }
 
 }  // namespace
+
+bool write_standard_error(const void* data, std::size_t size) {
+  if (size == 0) return true;
+  const HANDLE err = sys::standard_handle(STD_ERROR_HANDLE);
+  if (err != INVALID_HANDLE_VALUE && err != nullptr && sys::is_console(err)) {
+    return write_to_console(err, static_cast<const unsigned char*>(data), size);
+  }
+  return std::fwrite(data, 1, size, stderr) == size && std::fflush(stderr) == 0;
+}
 
 bool write_standard_output(const void* data, std::size_t size) {
   if (size == 0) return true;
