@@ -22,6 +22,7 @@
 #include "cli_common.hpp"
 #include "cli_fixtures.hpp"
 #include "no_unnamed_files.hpp"
+#include "unusual_names.hpp"
 
 namespace cli {
 namespace {
@@ -173,34 +174,17 @@ scenario converts(const char* name, std::size_t bytes) {
       .prints(converted).exits(0).leaves({{"in.raw", pixels}, {"out.raw", reference_texels(pixels)}});
 }
 
-// Names beyond ASCII, in UTF-8 as the tests hold them, each in every place a name takes: the
-// source (there and missing), the destination (new and replaced) and a folder of both. Where
-// a look-alike of the name exists beside it (a program reading its arguments through the
-// ANSI code page gets that file's name), it must be left as it was; the division slash must
-// not take the run out of the folder.
-struct unusual_name {
-  const char* tag;
-  std::string name;
-  std::string look_alike;  // empty: none
-};
-
+// Names beyond ASCII (tests/unusual_names.hpp), each in every place a name takes: the source
+// (there and missing), the destination (new and replaced), a folder of both, and a message.
+// The look-alike beside it must be left as it was, and the division slashes must not take the
+// run out of the folder.
 std::vector<scenario> name_cases() {
   using folder = const std::string&;
-  const std::vector<unusual_name> names = {
-      {"Latin", "\xc5\x81\xc3\xb3" "d\xc5\xba.raw", "L\xc3\xb3" "dz.raw"},          // Łódź beside Lódz
-      {"Cyrillic", "\xd0\xb6\xd1\x91\xd0\xbb\xd1\x82\xd1\x8b\xd0\xb9.raw", ""},  // жёлтый
-      // 漢字表ソ: the last two end in 0x5C (`\`) in code page 932.
-      {"Cjk", "\xe6\xbc\xa2\xe5\xad\x97\xe8\xa1\xa8\xe3\x82\xbd.raw", ""},
-      {"BeyondTheBasicPlane", "\xf0\x9f\x98\x80\xf0\xa0\x9c\x8e.raw", ""},      // an emoji, a CJK extension B
-      {"FullwidthLetter", "\xef\xbd\x81.raw", "a.raw"},                               // ａ beside a
-      {"LetterWithMacron", "\xc4\x80.raw", "A.raw"},                                   // Ā beside A
-      {"DivisionSlashes", "sub\xe2\x88\x95..\xe2\x88\x95..\xe2\x88\x95" "escaped.raw", ""},  // sub∕..∕..∕escaped.raw
-  };
   // The look-alike's bytes differ from the name's own file's, so that reading one for the other
   // shows in the texels.
   const std::string other_pixels = text_mode_pixels;
   std::vector<scenario> made;
-  for (const unusual_name& n : names) {
+  for (const names::unusual_name& n : names::unusual_names()) {
     const std::string tag = n.tag;
     const std::string name = n.name;
     const std::string look_alike = n.look_alike;
