@@ -491,3 +491,40 @@ TEST(WidePath, BytesThatAreNotUtf8AreRefused) {
 
 }  // namespace
 #endif
+
+#if defined(_WIN32)
+namespace {
+
+// A console is given the characters themselves, whatever its code page: here one (437) that
+// has none of them, where the bytes of UTF-8 would show as other characters. A screen buffer of
+// its own, so that a console the tests run in is left as it was.
+TEST(ConsoleOutput, NamesReachAConsoleAsTheirCharacters) {
+  const auto screen = [] {
+    return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CONSOLE_TEXTMODE_BUFFER, nullptr);
+  };
+  HANDLE console = screen();
+  if (console == INVALID_HANDLE_VALUE && AllocConsole()) console = screen();
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    GTEST_SKIP() << "no console works here (wine without a terminal)";
+  }
+  const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+  const UINT code_page = GetConsoleOutputCP();
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  SetConsoleOutputCP(437);
+  const std::string text = "\xd0\xb6\xd1\x91 \xe6\xbc\xa2\xef\xbd\x81\n";  // жё 漢ａ
+  const bool written = tinctor::write_standard_output(text.data(), text.size());
+  wchar_t shown[6] = {};
+  DWORD got = 0;
+  const bool read = ReadConsoleOutputCharacterW(console, shown, 5, COORD{0, 0}, &got) != 0;
+  SetConsoleOutputCP(code_page);
+  SetStdHandle(STD_OUTPUT_HANDLE, before);
+  CloseHandle(console);
+  EXPECT_TRUE(written);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::wstring(shown, got), std::wstring(L"\u0436\u0451 \u6f22\uff41"));
+}
+
+}  // namespace
+#endif
