@@ -4,6 +4,7 @@
 #ifndef TINCTOR_TESTS_UNUSUAL_NAMES_HPP
 #define TINCTOR_TESTS_UNUSUAL_NAMES_HPP
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct unusual_name {
   std::string look_alike;
 };
 
+inline std::string times(const std::string& s, std::size_t n) {
+  std::string r;
+  for (std::size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 // The names end in ".raw"; a test that needs another extension takes the stem.
 inline std::vector<unusual_name> unusual_names() {
   return {
@@ -25,6 +32,8 @@ inline std::vector<unusual_name> unusual_names() {
       {"BeyondTheBasicPlane", "\xf0\x9f\x98\x80\xf0\xa0\x9c\x8e.raw", ""},              // an emoji, a CJK extension B
       {"FullwidthLetter", "\xef\xbd\x81.raw", "a.raw"},                                 // ａ beside a
       {"LetterWithMacron", "\xc4\x80.raw", "A.raw"},                                    // Ā beside A
+      // Long enough that a temporary's name beside it is cut short, inside a character.
+      {"LongCjk", "a" + times("\xe6\xbc\xa2", 78) + ".raw", ""},  // 239 bytes, a file system's longest is 255
       {"DivisionSlashes", "sub\xe2\x88\x95..\xe2\x88\x95..\xe2\x88\x95" "escaped.raw", ""},  // sub∕..∕..∕escaped.raw
   };
 }
