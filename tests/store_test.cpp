@@ -495,6 +495,27 @@ TEST(WidePath, BytesThatAreNotUtf8AreRefused) {
 #if defined(_WIN32)
 namespace {
 
+// The arguments as the command line holds them; where they cannot be had there are none, so
+// that no name half made is ever used.
+TEST(TypedArguments, AreTheCommandLineOrNone) {
+  int count = 0;
+  char** values = nullptr;
+  ASSERT_TRUE(tinctor::typed_arguments(count, values));
+  ASSERT_EQ(count, __argc);
+  for (int i = 0; i < count; ++i) EXPECT_STREQ(values[i], __argv[i]) << i;  // ASCII here
+  EXPECT_EQ(values[count], nullptr);
+  for (const tinctor::sys::call which : {tinctor::sys::call::CommandLineToArgvW, tinctor::sys::call::allocate}) {
+    SCOPED_TRACE(tinctor::sys::call_name(which));
+    tinctor::sys::plan_fault(tinctor::sys::fault{which, 1, ERROR_NOT_ENOUGH_MEMORY, 1});
+    count = 7;
+    EXPECT_FALSE(tinctor::typed_arguments(count, values));
+    tinctor::sys::clear_fault();
+    EXPECT_EQ(count, 0);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values[0], nullptr);
+  }
+}
+
 // A console is given the characters themselves, whatever its code page: here one (437) that
 // has none of them, where the bytes of UTF-8 would show as other characters. A screen buffer of
 // its own, so that a console the tests run in is left as it was.
