@@ -26,7 +26,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get source -q libpng1.6 > /dev/null 2>&1)
+if ! (cd "$work" && apt-get source -q libpng1.6 > "$work/source.log" 2>&1); then
+  cat "$work/source.log" >&2
+  exit 1
+fi
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
 cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
