@@ -4,10 +4,11 @@
 # (bench/texture_build.sh measures the build of 600 PNG textures against a minimal static
 # program). That takes libpng's and zlib's static archives beside their shared ones (Debian: in
 # libpng-dev and zlib1g-dev) and a static C library; where one is missing, libpng is linked
-# shared and only the C++ runtime static.
+# shared and only the C++ runtime static. MinGW links every program static; its zlib archive is
+# the one found where ZLIB_USE_STATIC_LIBS is set (the windows preset).
 add_library(tinctor_png INTERFACE)
 set(TINCTOR_COMPANIONS_STATIC OFF)
-if(TINCTOR_HAVE_STATIC_C_LIBRARY AND NOT TINCTOR_SANITIZERS)
+if((TINCTOR_HAVE_STATIC_C_LIBRARY OR MINGW) AND NOT TINCTOR_SANITIZERS)
   string(REGEX REPLACE "\\${CMAKE_SHARED_LIBRARY_SUFFIX}$" "${CMAKE_STATIC_LIBRARY_SUFFIX}"
          png_archive "${PNG_LIBRARY}")
   string(REGEX REPLACE "\\${CMAKE_SHARED_LIBRARY_SUFFIX}$" "${CMAKE_STATIC_LIBRARY_SUFFIX}"
@@ -18,7 +19,7 @@ if(TINCTOR_HAVE_STATIC_C_LIBRARY AND NOT TINCTOR_SANITIZERS)
   endif()
 endif()
 if(TINCTOR_COMPANIONS_STATIC)
-  target_include_directories(tinctor_png INTERFACE ${PNG_INCLUDE_DIRS})
+  target_include_directories(tinctor_png SYSTEM INTERFACE ${PNG_INCLUDE_DIRS})
   target_compile_definitions(tinctor_png INTERFACE ${PNG_DEFINITIONS})
   target_link_libraries(tinctor_png INTERFACE "${png_archive}" "${zlib_archive}" m)
 else()

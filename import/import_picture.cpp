@@ -20,7 +20,8 @@ namespace tinctor {
 namespace {
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "tinctor-import: %s\n", message.c_str());
+  const std::string line = "tinctor-import: " + message + "\n";
+  write_standard_error(line.data(), line.size());
   return import_failed;
 }
 
@@ -363,9 +364,10 @@ int import_one(const import_options& options, const std::pair<const char*, const
                  static_cast<unsigned long long>(report.keyed), report.keyed == 1 ? "pixel made" : "pixels made");
   }
   if (options.verbose && report.raised > 0) {
-    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque %s raised to 8,8,8 so that %s opaque\n",
-                 picture_path, static_cast<unsigned long long>(report.raised),
-                 report.raised == 1 ? "pixel" : "pixels", report.raised == 1 ? "it stays" : "they stay");
+    const std::string line = std::string("tinctor-import: ") + picture_path + ": " + std::to_string(report.raised) +
+                             (report.raised == 1 ? " dark opaque pixel raised to 8,8,8 so that it stays opaque\n"
+                                                 : " dark opaque pixels raised to 8,8,8 so that they stay opaque\n");
+    write_standard_error(line.data(), line.size());
   }
   return import_done;
 }

@@ -4,8 +4,10 @@
 
 #include "embed/embed_textures.hpp"
 #include "import/import_picture.hpp"
+#include "store/store.hpp"
 
 int main(int argc, char** argv) {
+  tinctor::typed_arguments(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--embed") == 0) return tinctor::embed_textures(argc - 2, argv + 2);
   return tinctor::import_picture(argc, argv);
 }

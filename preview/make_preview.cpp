@@ -40,7 +40,8 @@ constexpr std::uint64_t largest_side = 1000000;
 constexpr unsigned largest_scale = 64;
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "tinctor-preview: %s\n", message.c_str());
+  const std::string line = "tinctor-preview: " + message + "\n";
+  write_standard_error(line.data(), line.size());
   return preview_failed;
 }
 

@@ -21,9 +21,21 @@ namespace tinctor {
 // failure instead of ending the process. A signal the caller chose to ignore stays ignored.
 void begin_run();
 
+// The program's arguments as the user typed them, each in UTF-8, put in place of main()'s: on
+// Windows read from the wide command line, never through the ANSI code page, which turns a
+// character it lacks into a look-alike (another file's name) or `?`; elsewhere main()'s own.
+// They last until the process ends. False where they could not be had (no memory): there are
+// then none, not even the program's name, so that nothing is done with a name half made.
+bool typed_arguments(int& count, char**& values);
+
 // All of `size` bytes to standard output, through the seam: an interrupted write is retried.
-// False where they could not be written (a standard output that is gone or full).
+// False where they could not be written (a standard output that is gone or full). The bytes are
+// UTF-8 where they are not ASCII; on Windows a console is given them as the characters they
+// are (WriteConsoleW), anything else the bytes themselves.
 bool write_standard_output(const void* data, std::size_t size);
+// The same for standard error, the companions' messages: through the C library's stderr (on
+// Windows its text mode), but on a Windows console as the characters they are.
+bool write_standard_error(const void* data, std::size_t size);
 
 }  // namespace tinctor
 

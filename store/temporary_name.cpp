@@ -39,7 +39,10 @@ step_result fresh_name(const owned_bytes& name, std::size_t longest, owned_bytes
   const char* start = usual ? suffix_start : short_start;
   const std::size_t start_length = usual ? suffix_start_length : short_start_length;
   const std::size_t room = usual ? longest - start_length - tag_length : 0;
-  const std::size_t kept = name.size() < room ? name.size() : room;
+  std::size_t kept = name.size() < room ? name.size() : room;
+  // Never inside a character of UTF-8, which would make a name that is not UTF-8 at all (on
+  // Windows, one no path is made of); elsewhere it keeps the name readable.
+  while (kept > 0 && kept < name.size() && (name.data()[kept] & 0xc0u) == 0x80u) --kept;
   const std::size_t total = kept + start_length + tag_length;
   if (!result.reserve(total) || !result.assign(name.data(), kept)) return step_result::no_memory;
   std::memcpy(result.data() + kept, start, start_length);

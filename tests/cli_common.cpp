@@ -72,19 +72,19 @@ std::string open_problem(const std::string& p) {
 std::string write_error(const std::string& p) { return "\n Write Error on file " + p + "\n"; }
 
 void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
   out << content;
   ASSERT_TRUE(out.good()) << path;
 }
 
-// A file name in the bytes the tool was given it in: on Windows the ANSI code page.
+// A file name in UTF-8, as the tests hold names (on POSIX systems, the bytes themselves).
 std::string name_of(const fs::path& p) {
 #if defined(_WIN32)
   const std::wstring wide = p.filename().wstring();
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
                                          nullptr, 0, nullptr, nullptr);
   std::string name(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(), length,
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(), length,
                       nullptr, nullptr);
   return name;
 #else
@@ -94,7 +94,7 @@ std::string name_of(const fs::path& p) {
 
 file_map folder_contents(const std::string& folder) {
   file_map entries;
-  list_into(folder, "", entries);
+  list_into(fs::u8path(folder), "", entries);
   return entries;
 }
 

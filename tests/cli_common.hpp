@@ -54,7 +54,7 @@ extern std::size_t piece_pixels;
 using launch::read_file;
 void write_file(const std::string& path, const std::string& content);
 
-// A file name in the bytes the tool was given it in: on Windows the ANSI code page.
+// A file name in UTF-8, as the tests hold names (on POSIX systems, the bytes themselves).
 std::string name_of(const fs::path& p);
 
 using file_map = std::map<std::string, std::optional<std::string>>;

@@ -22,6 +22,7 @@
 #include "cli_common.hpp"
 #include "cli_fixtures.hpp"
 #include "no_unnamed_files.hpp"
+#include "unusual_names.hpp"
 
 namespace cli {
 namespace {
@@ -171,6 +172,92 @@ scenario converts(const char* name, std::size_t bytes) {
   const std::string pixels = varied_pixels(bytes);
   return scenario(name).file("in.raw", pixels).file("out.raw", "old").run({"in.raw", "out.raw"})
       .prints(converted).exits(0).leaves({{"in.raw", pixels}, {"out.raw", reference_texels(pixels)}});
+}
+
+// Names beyond ASCII (tests/unusual_names.hpp), each in every place a name takes: the source
+// (there and missing), the destination (new and replaced), a folder of both, and a message.
+// The look-alike beside it must be left as it was, and the division slashes must not take the
+// run out of the folder.
+std::vector<scenario> name_cases() {
+  using folder = const std::string&;
+  // The look-alike's bytes differ from the name's own file's, so that reading one for the other
+  // shows in the texels.
+  const std::string other_pixels = text_mode_pixels;
+  std::vector<scenario> made;
+  for (const names::unusual_name& n : names::unusual_names()) {
+    const std::string tag = n.tag;
+    const std::string name = n.name;
+    const std::string look_alike = n.look_alike;
+    // Everything else of the folder, as it was: the look-alike, and nothing above the folder.
+    const auto with_others = [look_alike, other_pixels](file_map entries) {
+      if (!look_alike.empty()) entries[look_alike] = other_pixels;
+      return entries;
+    };
+    // The case's folder holds the run's folder and what the run printed, nothing else.
+    const auto nothing_above = [](folder f) {
+      file_map above = folder_contents(f + "/..");
+      for (const char* known : {"work", "stdout.captured", "stderr.captured"}) above.erase(known);
+      for (const auto& [entry, content] : above) {
+        if (entry.rfind("work/", 0) != 0) ADD_FAILURE() << entry << " written outside the folder";
+      }
+    };
+    const auto folder_of = [look_alike, other_pixels](const std::string& dir, bool with_old) {
+      return [dir, with_old, look_alike, other_pixels](folder f) {
+        ASSERT_TRUE(fs::create_directory(fs::u8path(f + "/" + dir)));
+        write_file(f + "/" + dir + "/in.raw", red_then_blue);
+        if (with_old) write_file(f + "/" + dir + "/out.raw", "old");
+        if (!look_alike.empty()) {
+          ASSERT_TRUE(fs::create_directory(fs::u8path(f + "/" + look_alike + ".d")));
+          write_file(f + "/" + look_alike + ".d/out.raw", other_pixels);
+        }
+      };
+    };
+    // The look-alike of a folder is the look-alike's name with ".d", as the folder's is.
+    const auto with_other_folder = [look_alike, other_pixels](file_map entries) {
+      if (!look_alike.empty()) {
+        entries[look_alike + ".d"] = std::nullopt;
+        entries[look_alike + ".d/out.raw"] = other_pixels;
+      }
+      return entries;
+    };
+    const std::string dir = name + ".d";
+    const auto base = [tag, look_alike, other_pixels](const char* what) {
+      scenario c(("Name" + tag + what).c_str());
+      if (!look_alike.empty()) c.file(look_alike, other_pixels);
+      return c;
+    };
+    made.push_back(base("Source").file(name, red_then_blue).run({name, "out.raw"})
+                       .prints(converted).exits(0)
+                       .leaves(with_others({{name, red_then_blue}, {"out.raw", red_then_blue_texels}}))
+                       .verify(nothing_above));
+    made.push_back(base("MissingSource").run({name, "out.raw"})
+                       .prints(not_found(name)).exits(1).leaves(with_others({})).verify(nothing_above));
+    made.push_back(base("NewDestination").file("in.raw", red_then_blue).run({"in.raw", name})
+                       .prints(converted).exits(0)
+                       .leaves(with_others({{"in.raw", red_then_blue}, {name, red_then_blue_texels}}))
+                       .verify(nothing_above));
+    made.push_back(base("ReplacedDestination").file("in.raw", red_then_blue).file(name, "old")
+                       .run({"in.raw", name}).prints(converted).exits(0)
+                       .leaves(with_others({{"in.raw", red_then_blue}, {name, red_then_blue_texels}}))
+                       .verify(nothing_above));
+    made.push_back(base("FolderNewDestination").file("in.raw", red_then_blue).run({"in.raw", dir + "/out.raw"})
+                       .prepare(folder_of(dir, false)).prints(converted).exits(0)
+                       .leaves(with_others(with_other_folder({{"in.raw", red_then_blue}, {dir, std::nullopt},
+                                                              {dir + "/in.raw", red_then_blue},
+                                                              {dir + "/out.raw", red_then_blue_texels}})))
+                       .verify(nothing_above));
+    made.push_back(base("FolderReplacedDestination").run({dir + "/in.raw", dir + "/out.raw"})
+                       .prepare(folder_of(dir, true)).prints(converted).exits(0)
+                       .leaves(with_others(with_other_folder({{dir, std::nullopt}, {dir + "/in.raw", red_then_blue},
+                                                  {dir + "/out.raw", red_then_blue_texels}})))
+                       .verify(nothing_above));
+    // The name in a message, as given: a destination in a folder that is not there.
+    made.push_back(base("InMessage").file("in.raw", red_then_blue)
+                       .run({"in.raw", dir + "/out.raw"}).prints(open_problem(dir + "/out.raw")).exits(1)
+                       .leaves(with_others({{"in.raw", red_then_blue}})).verify(nothing_above));
+  }
+  for (scenario& c : made) c.only_on(platform::windows, "a command line in UTF-16 and an ANSI code page");
+  return made;
 }
 
 std::vector<scenario> cases() {
@@ -767,6 +854,7 @@ std::vector<scenario> cases() {
           }),
 #endif
   };
+  for (scenario& c : name_cases()) all.push_back(std::move(c));
   return all;
 }
 

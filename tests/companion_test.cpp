@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "unusual_names.hpp"
 
 namespace companion {
 
@@ -25,16 +28,78 @@ std::string fresh_folder(const std::string& name) { return support::fresh_folder
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) names.push_back(entry.path().filename().u8string());
   std::sort(names.begin(), names.end());
   return names;
 }
+
+namespace {
+
+// On Windows the programs' text output ends each line in CR LF, as the C runtime's text mode
+// does there: checked, then made plain line feeds, so that the cases hold one text for every
+// system.
+std::string lines_of(const std::string& text, const char* stream) {
+#if defined(_WIN32)
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ADD_FAILURE() << "a line of standard " << stream << " ends without CR LF: " << text;
+    plain += text[i];
+  }
+  return plain;
+#else
+  (void)stream;
+  return text;
+#endif
+}
+
+}  // namespace
 
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments) {
   launch::options o;
   o.arguments = std::move(arguments);
   o.directory = folder;
-  return launch::run(o);
+  launch::outcome r = launch::run(o);
+  r.standard_output = lines_of(r.standard_output, "output");
+  r.standard_error = lines_of(r.standard_error, "error");
+  return r;
+}
+
+void expect_every_name_taken_as_given(const name_runs& runs) {
+  for (const names::unusual_name& n : names::unusual_names()) {
+    SCOPED_TRACE(n.tag);
+    const std::string folder = fresh_folder(std::string("Name") + n.tag);
+    const std::string input = names::with_extension(n.name, runs.input_extension);
+    const std::string output = names::with_extension(n.name, runs.output_extension);
+    std::vector<std::string> expected_names = {input};
+    if (!n.look_alike.empty()) {
+      // What a program reading its arguments through the ANSI code page would use instead.
+      const std::string other_input = names::with_extension(n.look_alike, runs.input_extension);
+      const std::string other_output = names::with_extension(n.look_alike, runs.output_extension);
+      write_file(fs::u8path(folder + "/" + other_input), runs.other_input);
+      write_file(fs::u8path(folder + "/" + other_output), "old");
+      expected_names.insert(expected_names.end(), {other_input, other_output});
+    }
+    const launch::outcome missing = run_in(folder, runs.arguments(input, output));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(has_reason(missing.standard_error, runs.missing_line(input), ENOENT));
+    write_file(fs::u8path(folder + "/" + input), runs.input);
+    for (const char* step : {"new", "replaced"}) {
+      SCOPED_TRACE(step);
+      const launch::outcome made = run_in(folder, runs.arguments(input, output));
+      EXPECT_EQ(made.status, 0) << made.standard_error;
+      EXPECT_EQ(made.standard_error, "");
+      EXPECT_TRUE(launch::read_file(folder + "/" + output) == runs.wanted);
+    }
+    expected_names.push_back(output);
+    std::sort(expected_names.begin(), expected_names.end());
+    // The look-alikes as they were, and nothing but them and the run's own files.
+    EXPECT_EQ(names_in(folder), expected_names);
+    if (!n.look_alike.empty()) {
+      EXPECT_EQ(launch::read_file(folder + "/" + names::with_extension(n.look_alike, runs.output_extension)), "old");
+    }
+    EXPECT_EQ(names_in(folder + "/.."), (std::vector<std::string>{"stderr.captured", "stdout.captured", "work"}));
+  }
 }
 
 launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments) {

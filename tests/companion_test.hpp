@@ -16,10 +16,23 @@ namespace companion {
 void write_file(const std::filesystem::path& path, const std::string& content);
 // An empty folder of the case's own, below the test program's folder.
 std::string fresh_folder(const std::string& name);
-// The names in a folder, sorted.
+// The names in a folder (UTF-8, as the tests hold names), sorted.
 std::vector<std::string> names_in(const std::string& folder);
 // The program run in `folder` with `arguments`.
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments);
+
+// Each of the unusual names (tests/unusual_names.hpp) as the input and as the output, with the
+// look-alike of each beside it: first missing, then made new, then replaced. `make_input`
+// writes an input under a name, `wanted` is the output's content, `other_input` the
+// look-alike's different input; `arguments` makes a run's arguments from input and output;
+// `missing_line` is the failure line for a missing input, the system's reason after it.
+struct name_runs {
+  std::string input_extension, output_extension;
+  std::string input, other_input, wanted;
+  std::vector<std::string> (*arguments)(const std::string& input, const std::string& output);
+  std::string (*missing_line)(const std::string& input);
+};
+void expect_every_name_taken_as_given(const name_runs& runs);
 
 // The program run in `folder` with `arguments`, and any other program, such as TINCTOR.
 launch::outcome run_other_in(const std::string& program, const std::string& folder, std::vector<std::string> arguments);

@@ -728,6 +728,23 @@ TEST(Import, NamesThatStartWithADash) {
   }
 }
 
+// Names beyond ASCII and look-alikes of files beside them, as the picture and as the output.
+TEST(Import, EveryNameIsTakenAsGiven) {
+  const samples s = test_pictures::make_samples({"names", PNG_COLOR_TYPE_RGB, 8});
+  const samples other = test_pictures::make_samples({"others", PNG_COLOR_TYPE_GRAY, 8});
+  companion::name_runs runs;
+  runs.input_extension = ".png";
+  runs.output_extension = ".raw";
+  runs.input = test_pictures::encode_png(s);
+  runs.other_input = test_pictures::encode_png(other);
+  runs.wanted = expected(s, true).rgb;
+  runs.arguments = [](const std::string& input, const std::string& output) {
+    return std::vector<std::string>{input, output};
+  };
+  runs.missing_line = [](const std::string& input) { return "tinctor-import: cannot open " + input; };
+  companion::expect_every_name_taken_as_given(runs);
+}
+
 // Pictures at the texture checks' limits are taken: a power of two is any side of 1, 2, 4 ...
 TEST(Import, TextureChecksTakeWhatIsWithinThem) {
   struct within_case {

@@ -75,9 +75,12 @@ bool can_enter_user_namespace(bool as_unprivileged_user);
 bool can_hide_proc();
 
 #if defined(_WIN32)
+// The tests hold names in UTF-8; the system takes them in UTF-16.
+std::wstring wide_of(const std::string& text);
 // An argument quoted as the C runtime unquotes it when it splits a command line into argv.
 std::string quoted_argument(const std::string& argument);
-// A file a started program inherits as its standard input or output: a HANDLE.
+// A file a started program inherits as its standard input or output: a HANDLE. `path` and
+// the arguments below are UTF-8.
 void* inheritable_file(const std::string& path, bool for_writing);
 // `program` started with `command` as its command line and the three handles as its standard
 // streams, in `directory` (nullptr: this one): its process HANDLE, or nullptr.

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-
 #include "launch.hpp"
 
 namespace launch {
@@ -29,29 +28,43 @@ std::string quoted_argument(const std::string& argument) {
   return q + "\"";
 }
 
+std::wstring wide_of(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), units);
+  return wide;
+}
+
 void* inheritable_file(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+  return CreateFileW(wide_of(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void* start_with_handles(const char* program, std::string& command, const char* directory, void* in, void* out,
                          void* err) {
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = static_cast<HANDLE>(in);
   startup.hStdOutput = static_cast<HANDLE>(out);
   startup.hStdError = static_cast<HANDLE>(err);
   PROCESS_INFORMATION information{};
+  // The command line as a user types it, in the characters themselves: a program that takes
+  // its arguments through the ANSI code page gets look-alikes or `?` for what that lacks.
+  const std::wstring wide_program = wide_of(program);
+  std::wstring wide_command = wide_of(command);
+  const std::wstring wide_directory = directory == nullptr ? std::wstring() : wide_of(directory);
   // Wine under load now and then fails to start a process (ERROR_INTERNAL_ERROR); that is the
   // harness's trouble, not the run's, so it is tried again a few times.
   BOOL made = FALSE;
   for (int attempt = 0; attempt < 5 && !made; ++attempt) {
     if (attempt > 0) Sleep(50);
-    made = CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory, &startup,
-                          &information);
+    made = CreateProcessW(wide_program.c_str(), wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          directory == nullptr ? nullptr : wide_directory.c_str(), &startup, &information);
   }
   if (!made) return nullptr;
   CloseHandle(information.hThread);

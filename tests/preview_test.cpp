@@ -177,6 +177,25 @@ TEST(Preview, EmptyFileKeepsTheOldPicture) {
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"in.rgba16", "out.png"}));
 }
 
+// Names beyond ASCII and look-alikes of files beside them, as the texels and as the picture:
+// the picture is the one an ASCII name gets.
+TEST(Preview, EveryNameIsTakenAsGiven) {
+  const std::string folder = fresh_folder("PlainName");
+  write_file(folder + "/in.rgba16", texel_bytes());
+  ASSERT_EQ(run_in(folder, {"in.rgba16", "5", "out.png"}).status, 0);
+  companion::name_runs runs;
+  runs.input_extension = ".rgba16";
+  runs.output_extension = ".png";
+  runs.input = texel_bytes();
+  runs.other_input = std::string(20, '\x55');
+  runs.wanted = launch::read_file(folder + "/out.png");
+  runs.arguments = [](const std::string& input, const std::string& output) {
+    return std::vector<std::string>{input, "5", output};
+  };
+  runs.missing_line = [](const std::string& input) { return "tinctor-preview: cannot open " + input; };
+  companion::expect_every_name_taken_as_given(runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -178,7 +178,6 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       {"FailedReplaceIsAMove", {call::ReplaceFileW, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1}, true, false, store_result::done, outcome::replaced},
       {"FailedUnmarkKeepsTheOldFile", {call::SetFileInformationByHandle, 1, ERROR_ACCESS_DENIED, 1}, true, false, store_result::write_failed, outcome::kept},
       {"UnmarkedTemporaryIsStillReplaced", {call::SetFileInformationByHandle, 1, ERROR_INVALID_PARAMETER, 1}, false, false, store_result::done, outcome::replaced},
-      {"FailedConversionOfThePathKeepsTheOldFile", {call::MultiByteToWideChar, 1, ERROR_NOT_ENOUGH_MEMORY, 1}, false, false, store_result::write_failed, outcome::kept},
       {"NoMemoryKeepsTheOldFile", {call::allocate, 1, ENOMEM, 1}, false, false, store_result::out_of_memory, outcome::kept},
       {"NoTemporaryKeepsTheOldFile", {call::CreateFileW, 2, ERROR_DISK_FULL, 1}, false, false, store_result::write_failed, outcome::kept},
       {"TakenTemporaryNameMovesToTheNext", {call::CreateFileW, 2, ERROR_FILE_EXISTS, 1}, false, false, store_result::done, outcome::replaced},
@@ -668,3 +667,124 @@ TEST(BeginRun, ClosedStandardDescriptorsGetAPlaceholderThatNoNameOpens) {
 #endif
 
 }  // namespace
+
+#if defined(_WIN32)
+#include "store/windows/wide_path.hpp"
+
+namespace {
+
+// Names between the UTF-8 the programs hold and the UTF-16 the system takes: every character,
+// and a lone surrogate (which Windows takes in a name), both ways unchanged.
+struct spelling {
+  const char* name;
+  std::string bytes;
+  std::wstring units;
+};
+
+TEST(WidePath, EveryNameGoesBothWaysUnchanged) {
+  const std::vector<spelling> rows = {
+      {"Ascii", "sub\\a.raw", L"sub\\a.raw"},
+      {"TwoBytes", "\xc3\xa9t\xc3\xa9", L"\u00e9t\u00e9"},
+      {"ThreeBytes", "\xe6\xbc\xa2\xef\xbd\x81\xe2\x88\x95", L"\u6f22\uff41\u2215"},
+      {"FourBytes", "\xf0\x9f\x98\x80", std::wstring{wchar_t(0xd83d), wchar_t(0xde00)}},
+      {"Largest", "\xf4\x8f\xbf\xbf", std::wstring{wchar_t(0xdbff), wchar_t(0xdfff)}},
+      {"LoneHighSurrogate", "a\xed\xa0\x80.raw", std::wstring{L'a', wchar_t(0xd800), L'.', L'r', L'a', L'w'}},
+      {"LoneLowSurrogate", "\xed\xb0\x80", std::wstring{wchar_t(0xdc00)}},
+      {"LowBeforeHigh", "\xed\xb0\x80\xed\xa0\x80", std::wstring{wchar_t(0xdc00), wchar_t(0xd800)}},
+  };
+  for (const spelling& row : rows) {
+    SCOPED_TRACE(row.name);
+    tinctor::windows::wide_path path;
+    ASSERT_EQ(path.make(row.bytes.data(), row.bytes.size()), tinctor::step_result::done);
+    EXPECT_EQ(std::wstring(path.text()), row.units);
+    std::string back(tinctor::windows::encode_units(row.units.data(), row.units.size(), nullptr), '\0');
+    tinctor::windows::encode_units(row.units.data(), row.units.size(), back.data());
+    EXPECT_EQ(back, row.bytes);
+  }
+}
+
+// Bytes that are not UTF-8 name no file: above all the overlong forms a lenient decoder would
+// take for a separator or a dot, and a pair in two halves, another spelling of one name.
+TEST(WidePath, BytesThatAreNotUtf8AreRefused) {
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"OverlongSlash", "sub\xc0\xaf..\xc0\xaf" "escaped.raw"},
+      {"OverlongBackslash", "sub\xc1\x9c" "a.raw"},
+      {"OverlongDot", "\xe0\x80\xae\xe0\x80\xae"},
+      {"OverlongFourBytes", "\xf0\x80\x80\xaf"},
+      {"BeyondTheLast", "\xf4\x90\x80\x80"},
+      {"CutShort", "a\xe6\xbc"},
+      {"LoneContinuation", "a\x80"},
+      {"NoSuchLead", "\xff.raw"},
+      {"CodePage932", "\x95\x5c.raw"},
+      {"PairInTwoHalves", "\xed\xa0\xbd\xed\xb8\x80"},
+  };
+  for (const auto& [name, bytes] : rows) {
+    SCOPED_TRACE(name);
+    tinctor::windows::wide_path path;
+    EXPECT_EQ(path.make(bytes.data(), bytes.size()), tinctor::step_result::failed);
+  }
+  // The same bytes as the name in a folder.
+  tinctor::windows::wide_path path;
+  EXPECT_EQ(path.make("sub\\", 4, "\xc0\xaf", 2), tinctor::step_result::failed);
+}
+
+}  // namespace
+#endif
+
+#if defined(_WIN32)
+namespace {
+
+// The arguments as the command line holds them; where they cannot be had there are none, so
+// that no name half made is ever used.
+TEST(TypedArguments, AreTheCommandLineOrNone) {
+  int count = 0;
+  char** values = nullptr;
+  ASSERT_TRUE(tinctor::typed_arguments(count, values));
+  ASSERT_EQ(count, __argc);
+  for (int i = 0; i < count; ++i) EXPECT_STREQ(values[i], __argv[i]) << i;  // ASCII here
+  EXPECT_EQ(values[count], nullptr);
+  for (const tinctor::sys::call which : {tinctor::sys::call::CommandLineToArgvW, tinctor::sys::call::allocate}) {
+    SCOPED_TRACE(tinctor::sys::call_name(which));
+    tinctor::sys::plan_fault(tinctor::sys::fault{which, 1, ERROR_NOT_ENOUGH_MEMORY, 1});
+    count = 7;
+    EXPECT_FALSE(tinctor::typed_arguments(count, values));
+    tinctor::sys::clear_fault();
+    EXPECT_EQ(count, 0);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values[0], nullptr);
+  }
+}
+
+// A console is given the characters themselves, whatever its code page: here one (437) that
+// has none of them, where the bytes of UTF-8 would show as other characters. A screen buffer of
+// its own, so that a console the tests run in is left as it was.
+TEST(ConsoleOutput, NamesReachAConsoleAsTheirCharacters) {
+  const auto screen = [] {
+    return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CONSOLE_TEXTMODE_BUFFER, nullptr);
+  };
+  HANDLE console = screen();
+  if (console == INVALID_HANDLE_VALUE && AllocConsole()) console = screen();
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    GTEST_SKIP() << "no console works here (wine without a terminal)";
+  }
+  const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+  const UINT code_page = GetConsoleOutputCP();
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  SetConsoleOutputCP(437);
+  const std::string text = "\xd0\xb6\xd1\x91 \xe6\xbc\xa2\xef\xbd\x81\n";  // жё 漢ａ
+  const bool written = tinctor::write_standard_output(text.data(), text.size());
+  wchar_t shown[6] = {};
+  DWORD got = 0;
+  const bool read = ReadConsoleOutputCharacterW(console, shown, 5, COORD{0, 0}, &got) != 0;
+  SetConsoleOutputCP(code_page);
+  SetStdHandle(STD_OUTPUT_HANDLE, before);
+  CloseHandle(console);
+  EXPECT_TRUE(written);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::wstring(shown, got), std::wstring(L"\u0436\u0451 \u6f22\uff41"));
+}
+
+}  // namespace
+#endif

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "store/platform_contract.hpp"
 #include "store/store.hpp"
@@ -37,5 +38,9 @@ void close_file(native_file file) {
 }
 
 bool write_standard_output(const void* data, std::size_t size) { return sys::output(data, size) == 0; }
+
+bool write_standard_error(const void* data, std::size_t size) {
+  return std::fwrite(data, 1, size, stderr) == size && std::fflush(stderr) == 0;
+}
 
 }  // namespace tinctor

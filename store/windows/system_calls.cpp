@@ -6,6 +6,8 @@
 
 #include "store/windows/system_calls.hpp"
 
+#include <shellapi.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -36,10 +38,14 @@ bool planned_failure(call which, DWORD& size) {
 
 }  // namespace
 
-int to_wide(const char* text, int size, wchar_t* wide, int room) {
-  if (planned_failure(call::MultiByteToWideChar)) return 0;
-  return MultiByteToWideChar(CP_ACP, 0, text, size, wide, room);
+const wchar_t* command_line() { return GetCommandLineW(); }
+
+wchar_t** command_line_arguments(const wchar_t* line, int* count) {
+  if (planned_failure(call::CommandLineToArgvW)) return nullptr;
+  return CommandLineToArgvW(line, count);
 }
+
+void free_arguments(wchar_t** arguments) { LocalFree(arguments); }
 
 HANDLE create_file(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                    DWORD flags) {
@@ -71,6 +77,16 @@ bool write_file(HANDLE h, const void* data, DWORD size, DWORD* written) {
 bool write_message(HANDLE h, const void* data, DWORD size, DWORD* written) {
   if (planned_failure(call::output, size)) return false;
   return WriteFile(h, data, size, written, nullptr) != 0;
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+bool write_console(HANDLE h, const wchar_t* units, DWORD count, DWORD* written) {
+  if (planned_failure(call::output, count)) return false;
+  return WriteConsoleW(h, units, count, written, nullptr) != 0;
 }
 
 DWORD file_type(HANDLE h) {

@@ -18,9 +18,11 @@ namespace tinctor::sys {
 // file may. Every other call takes it as a plain failure.
 constexpr int partial_transfer = -1;
 
-// Paths are in UTF-16 to the system; the programs get them in the ANSI code page, as the C
-// runtime hands them to main().
-int to_wide(const char* text, int size, wchar_t* wide, int room);  // MultiByteToWideChar
+// The command line as the user typed it (GetCommandLineW, which cannot fail), split as the C
+// runtime splits it (CommandLineToArgvW; nullptr on failure), and that split given back.
+const wchar_t* command_line();
+wchar_t** command_line_arguments(const wchar_t* line, int* count);
+void free_arguments(wchar_t** arguments);  // LocalFree
 
 HANDLE create_file(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                    DWORD flags);  // CreateFileW; INVALID_HANDLE_VALUE on failure
@@ -46,6 +48,10 @@ HANDLE standard_handle(DWORD which);  // GetStdHandle
 bool random_value(unsigned int* value);  // rand_s, the system's generator
 // WriteFile of a message to standard output.
 bool write_message(HANDLE h, const void* data, DWORD size, DWORD* written);
+// Whether `h` is a console (GetConsoleMode succeeds); no fault planned, it only looks.
+bool is_console(HANDLE h);
+// WriteConsoleW of a message, counted with the messages' other writes (`output`).
+bool write_console(HANDLE h, const wchar_t* units, DWORD count, DWORD* written);
 // The C runtime's signal(), which Windows delivers for Ctrl-C, Ctrl-Break, abort and terminate.
 bool signal(int signal_number, void (*handler)(int));
 

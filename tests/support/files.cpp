@@ -9,7 +9,8 @@ namespace support {
 namespace fs = std::filesystem;
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Names are UTF-8 here, as the programs take them, on Windows too.
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

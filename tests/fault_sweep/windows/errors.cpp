@@ -22,8 +22,6 @@ constexpr answer not_positioned = answer::not_positioned;
 // other failure is a write error. Where a refusal sends the content in place instead (the
 // temporary refused beside an existing file, a move refused), the run converts.
 const std::vector<call_errors> table = {
-    {call::MultiByteToWideChar,
-     {{ERROR_NO_UNICODE_TRANSLATION, not_found, write_error}, {ERROR_NOT_ENOUGH_MEMORY, not_found, write_error}}},
     // ERROR_FILE_EXISTS: a fresh name already taken, and the next one is tried.
     {call::CreateFileW,
      {{ERROR_ACCESS_DENIED, not_found, refused}, {ERROR_SHARING_VIOLATION, not_found, refused},
@@ -112,7 +110,6 @@ bool message_call(call which) { return which == call::output || which == call::G
 const char* error_name(int error) {
   switch (error) {
     case sys::partial_transfer: return "partial";
-    case ERROR_NO_UNICODE_TRANSLATION: return "ERROR_NO_UNICODE_TRANSLATION";
     case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
     case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
     case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cwchar>
 #include <functional>
 #include <set>
 #include <string>
@@ -55,9 +56,13 @@ class Wrappers : public testing::Test {
     const auto make = [root](const char* name) { write_file(root / name, "x", 0644); };
     const auto rewind = [f] { SetFilePointer(f, 0, nullptr, FILE_BEGIN); };
     return {
-        {call::MultiByteToWideChar, [] {}, [] {
-           wchar_t wide[8];
-           return sys::to_wide("abc", 3, wide, 8) == 3;
+        {call::CommandLineToArgvW, [] {}, [] {
+           int count = 0;
+           wchar_t** const split = sys::command_line_arguments(L"tool \"a b\" c", &count);
+           if (split == nullptr) return false;
+           const bool right = count == 3 && std::wcscmp(split[1], L"a b") == 0;
+           sys::free_arguments(split);
+           return right;
          }},
         {call::CreateFileW, [] {}, [path] {
            const HANDLE h = sys::create_file(path("file").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
