@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,7 +131,10 @@ TEST(Embed, FilesAreWrittenOnlyWhenTheirContentChanges) {
   write_fixture(folder);
   const std::string list = "p\tci4\tpic.ci4\tpic.png\t\tpal16\ns\trgba16\tstrip.rgba16\tstrip.raw\t4\n";
   ASSERT_EQ(embed(folder, list).status, 0);
-  const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  // A whole number of seconds, which every file system's time stamps hold exactly (wine's
+  // keep less than the clock's own precision).
+  const fs::file_time_type long_ago =
+      std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24));
   const char* const files[] = {"lib.h", "lib.c", "lib_bytes.c"};
   for (const char* file : files) fs::last_write_time(folder + "/" + file, long_ago);
 
