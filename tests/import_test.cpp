@@ -879,8 +879,9 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
 }
 
 // The line for a picture refused for the memory it would take.
-std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
-  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
+std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced,
+                             const tinctor::pixel_settings& settings = {}) {
+  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size(), settings);
   return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
          (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
          " MiB, more than the 128 MiB a picture may take here\n";
@@ -902,6 +903,9 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string three_colours = two_colours + "\x70\x80\x90";
   const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
   const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
+  const std::string wide_rgba16 = header_only(4000000, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  tinctor::pixel_settings diffused;
+  diffused.tone.dither = tinctor::dither_mode::diffuse;
   const std::vector<bad_input> cases = {
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
@@ -961,6 +965,11 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"WideBeyondTheBudget", {"in.png", "out.raw"}, wide, 1, over_budget_line(wide, 715827882, 1, false)},
       {"InterlacedBeyondTheBudget", {"in.png", "out.raw"}, interlaced, 1,
        over_budget_line(interlaced, 5000, 7000, true)},
+      // The toner's rows of errors count: this picture is within the budget without them.
+      {"WideDiffusedBeyondTheBudget", {"--dither=diffuse", "in.png", "out.raw"}, wide_rgba16, 1,
+       over_budget_line(wide_rgba16, 4000000, 1, false, diffused)},
+      {"WideWithinTheBudgetButEmpty", {"in.png", "out.raw"}, wide_rgba16, 1,
+       "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
       {"InterlacedWithinTheBudgetButEmpty", {"in.png", "out.raw"},
        header_only(4096, 4096, 16, PNG_COLOR_TYPE_RGB_ALPHA, true), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
@@ -994,8 +1003,14 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     // Refused the same way as texels (the argument slips have a table of their own).
     std::vector<std::vector<std::string>> runs = {c.arguments, c.arguments};
     runs.back().insert(runs.back().begin(), "--texels");
+    // And in every format, but where the memory a picture would take depends on it.
+    for (const tinctor::format_facts& format : tinctor::texture_formats) {
+      if (c.message.find(" which would take ") != std::string::npos) break;
+      runs.push_back(c.arguments);
+      runs.back().insert(runs.back().begin(), std::string("--format=") + format.name);
+    }
     for (const std::vector<std::string>& arguments : runs) {
-      SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
+      SCOPED_TRACE(arguments.size() > c.arguments.size() ? arguments.front() : "raw");
       const launch::outcome r = run_in(folder, arguments);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.standard_output, "");
@@ -1126,11 +1141,52 @@ TEST(Import, FileBeyondTheBudgetIsNotRead) {
   const std::string folder = fresh_folder("FileBeyondTheBudget");
   write_file(folder + "/in.png", good_png());
   fs::resize_file(folder + "/in.png", tinctor::memory_budget + 1);
-  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.standard_error,
-            "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+  // Read whole first, it would be refused for want of memory where the address space is small.
+  for (const long long limit : {-1LL, 64LL << 20}) {
+    SCOPED_TRACE(limit);
+    launch::options o;
+    o.arguments = {"--dither=diffuse", "in.png", "out.raw"};
+    o.directory = folder;
+    o.address_space_limit = limit;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_error,
+              "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+  }
+}
+
+// Darkness is judged on the toned pixel: (7,0,0), which the nearest rounding lifts to red
+// level 1, stays red; what toning leaves at level 0 in all three is raised, and counted, or
+// keyed; in the texels it stays opaque black.
+TEST(Import, TonedPixelsAreJudgedDarkAfterToning) {
+  const samples s = test_pictures::rgba8_row("Toned", {7, 0, 0, 255, 3, 3, 3, 255, 4, 4, 4, 255, 3, 3, 3, 255});
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"Raw", {"--round=nearest", "--verbose"}, std::string("\x08\x00\x00\x08\x08\x08\x08\x08\x08\x08\x08\x08", 12),
+       raised_line("in.png", 2)},
+      {"RawKeyed", {"--verbose", "--round=nearest", "--dark=key"},
+       std::string("\x08\x00\x00\x00\x00\x00\x08\x08\x08\x00\x00\x00", 12), keyed_line("in.png", 2)},
+      {"Texels", {"--round=nearest", "--texels", "--verbose"}, std::string("\x08\x01\x00\x01\x08\x43\x00\x01", 8), ""},
+      {"TexelsKeyed", {"--dark=key", "--verbose", "--round=nearest", "--texels"},
+       std::string("\x08\x01\x00\x00\x08\x43\x00\x00", 8), keyed_line("in.png", 2)},
+      {"Intensity", {"--round=nearest", "--format=i4"}, std::string("\x00\x00", 2), ""},
+  };
+  const std::string folder = fresh_folder("TonedDark");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"in.png", "out"});
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_TRUE(launch::read_file(folder + "/out") == c.bytes);
+  }
 }
 
 // Text, profile and time chunks are skipped, not inflated: the picture comes out as without
