@@ -229,6 +229,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
       if (census.count(bin) != 0) opaque[n++] = texel_of_bin(static_cast<unsigned>(bin));
     }
     finish(opaque, n, transparent, palette);
+    palette.exact = true;
     return true;
   }
 
@@ -292,6 +293,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, dither_mode dither) {
   width_ = width;
   dither_ = dither;
+  exact_ = palette.exact;
   row_ = 0;
   count_ = std::min(256u, palette.count);
   opaque_count_ = 0;
@@ -311,10 +313,11 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
   }
   if (!has_transparent) transparent_index_ = opaque_count_ == 0 ? 0 : nearest_search(0, 0, 0);
 
-  if (dither == dither_mode::none && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
+  const bool own_texels = dither == dither_mode::none && exact_;
+  if (own_texels && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
   if (!by_colour_) by_colour_ = obtain<std::uint16_t>(colours);
-  if ((dither == dither_mode::none && !by_level_) || !by_colour_) return false;
-  if (dither == dither_mode::none) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
+  if ((own_texels && !by_level_) || !by_colour_) return false;
+  if (own_texels) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
   std::fill(by_colour_.get(), by_colour_.get() + colours, unknown);
 
   if (dither == dither_mode::diffuse) {
@@ -383,16 +386,18 @@ void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsign
     } else if (dither_ == dither_mode::diffuse) {
       diffuse_row(rgba, indices);
     } else {
-      // A pixel whose own texel is an entry takes it (so a palette of every texel counted is
-      // exact); any other the entry nearest to its colour, which measured up to 3 dB better with
-      // 256 entries than the entry nearest to what its texel shows.
+      // The entry nearest to the pixel's own colour measured up to 3 dB better with 256 entries
+      // than the one nearest to what its texel shows, and up to 1 dB better than taking its
+      // texel where that is an entry; an exact palette gives each pixel its texel all the same.
       for (std::size_t x = 0; x < width; ++x) {
         const unsigned char* p = rgba + 4 * x;
         if (p[3] == 0) {
           indices[x] = static_cast<unsigned char>(transparent_index_);
           continue;
         }
-        const unsigned own = entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3);
+        const unsigned own =
+            exact_ ? entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3)
+                   : not_an_entry;
         indices[x] = static_cast<unsigned char>(own != not_an_entry ? own : nearest_to_colour(p[0], p[1], p[2]));
       }
     }
