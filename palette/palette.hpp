@@ -96,10 +96,12 @@ class palette_mapper {
   std::uint8_t shown_[256][3] = {};   // what each entry shows, in 8-bit values
   unsigned luma_[256] = {};           // for the order of the ordered dither's candidates
   unsigned transparent_index_ = 0;
-  // For each 5-bit colour the entry that is its texel (dither none), and for each 6-bit colour
-  // the nearest entry, found when first asked for.
+  unsigned char by_green_[256] = {};  // the opaque entries in order of green
+  // For each 5-bit colour the entry that is its texel (in an exact palette without dither),
+  // found when first asked for; and the nearest entries to recent colours, by a hash.
   std::unique_ptr<std::uint16_t[]> by_level_;
-  std::unique_ptr<std::uint16_t[]> by_colour_;
+  std::unique_ptr<std::uint32_t[]> recent_;
+  std::unique_ptr<std::uint8_t[]> recent_index_;
   // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
   // end: what this row has been sent, and what the next row is being sent.
   std::unique_ptr<std::int32_t[]> error_;
