@@ -156,6 +156,58 @@ void refine(const colour* colours, std::size_t colour_count, entry_levels* entri
   }
 }
 
+std::uint16_t texel_of(const entry_levels& e) {
+  return static_cast<std::uint16_t>(e.level[0] << 11 | e.level[1] << 6 | e.level[2] << 1 | 1u);
+}
+
+// The entries without the ones the rounding to levels made the same as another, in order.
+unsigned distinct_entries(entry_levels* entries, unsigned count) {
+  std::sort(entries, entries + count, [](const entry_levels& a, const entry_levels& b) { return texel_of(a) < texel_of(b); });
+  return static_cast<unsigned>(std::unique(entries, entries + count,
+                                           [](const entry_levels& a, const entry_levels& b) { return texel_of(a) == texel_of(b); }) -
+                               entries);
+}
+
+// Places left by entries that the rounding made the same go to the colours served worst, each
+// to the levels nearest to its mean where those are not an entry yet, and the refinement runs
+// again; a few times, since it may merge others. False where the memory cannot be had.
+bool refill(const colour* colours, std::size_t colour_count, entry_levels* entries, unsigned& count, unsigned room) {
+  struct served {
+    std::uint64_t error;
+    std::uint32_t index;
+  };
+  std::unique_ptr<served[]> worst;
+  for (int pass = 0; pass < 4; ++pass) {
+    count = distinct_entries(entries, count);
+    if (count >= room || count >= colour_count) return true;
+    if (!worst) worst.reset(new (std::nothrow) served[colour_count]);
+    if (!worst) return false;
+    for (std::size_t i = 0; i < colour_count; ++i) {
+      const entry_levels& e = entries[nearest_entry(entries, count, colours[i].mean)];
+      const unsigned d = distance(static_cast<int>(shown_level(e.level[0])) - colours[i].mean[0],
+                                  static_cast<int>(shown_level(e.level[1])) - colours[i].mean[1],
+                                  static_cast<int>(shown_level(e.level[2])) - colours[i].mean[2]);
+      worst[i] = {std::uint64_t{colours[i].weight} * d, static_cast<std::uint32_t>(i)};
+    }
+    const std::size_t wanted = std::min<std::size_t>(colour_count, 4 * std::size_t{room});
+    std::partial_sort(worst.get(), worst.get() + wanted, worst.get() + colour_count, [](const served& a, const served& b) {
+      return a.error != b.error ? a.error > b.error : a.index < b.index;
+    });
+    const unsigned before = count;
+    for (std::size_t k = 0; k < wanted && count < room && worst[k].error > 0; ++k) {
+      entry_levels own;
+      for (unsigned c = 0; c < 3; ++c) own.level[c] = static_cast<std::uint8_t>(nearest_level(colours[worst[k].index].mean[c]));
+      bool known = false;
+      for (unsigned e = 0; e < count && !known; ++e) known = texel_of(entries[e]) == texel_of(own);
+      if (!known) entries[count++] = own;
+    }
+    if (count == before) return true;
+    refine(colours, colour_count, entries, count);
+  }
+  count = distinct_entries(entries, count);
+  return true;
+}
+
 void finish(std::uint16_t* opaque, unsigned opaque_count, bool transparent, texel_palette& palette) {
   std::sort(opaque, opaque + opaque_count);
   const unsigned distinct = static_cast<unsigned>(std::unique(opaque, opaque + opaque_count) - opaque);
@@ -168,7 +220,8 @@ void finish(std::uint16_t* opaque, unsigned opaque_count, bool transparent, texe
 
 constexpr std::uint16_t unknown = 0xffff;
 constexpr std::uint16_t not_an_entry = 0xfffe;
-constexpr std::size_t colours = std::size_t{1} << 18;  // 6 bits a component
+constexpr unsigned recent_bits = 16;
+constexpr std::size_t recent_places = std::size_t{1} << recent_bits;
 
 template <typename T>
 std::unique_ptr<T[]> obtain(std::size_t count) {
@@ -229,6 +282,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
       if (census.count(bin) != 0) opaque[n++] = texel_of_bin(static_cast<unsigned>(bin));
     }
     finish(opaque, n, transparent, palette);
+    palette.exact = true;
     return true;
   }
 
@@ -282,9 +336,8 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
     }
   }
   refine(colours.get(), colour_count, entries, box_count);
-  for (unsigned i = 0; i < box_count; ++i) {
-    opaque[i] = static_cast<std::uint16_t>(entries[i].level[0] << 11 | entries[i].level[1] << 6 | entries[i].level[2] << 1 | 1u);
-  }
+  if (!refill(colours.get(), colour_count, entries, box_count, room)) return false;
+  for (unsigned i = 0; i < box_count; ++i) opaque[i] = texel_of(entries[i]);
   finish(opaque, box_count, transparent, palette);
   return true;
 }
@@ -292,6 +345,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, dither_mode dither) {
   width_ = width;
   dither_ = dither;
+  exact_ = palette.exact;
   row_ = 0;
   count_ = std::min(256u, palette.count);
   opaque_count_ = 0;
@@ -309,13 +363,20 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
       transparent_index_ = i;
     }
   }
+  // The opaque entries in order of green, of two as green the lower index first, for the search.
+  for (unsigned k = 0; k < opaque_count_; ++k) by_green_[k] = opaque_[k];
+  std::sort(by_green_, by_green_ + opaque_count_, [this](unsigned char a, unsigned char b) {
+    return shown_[a][1] != shown_[b][1] ? shown_[a][1] < shown_[b][1] : a < b;
+  });
   if (!has_transparent) transparent_index_ = opaque_count_ == 0 ? 0 : nearest_search(0, 0, 0);
 
-  if (dither == dither_mode::none && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
-  if (!by_colour_) by_colour_ = obtain<std::uint16_t>(colours);
-  if ((dither == dither_mode::none && !by_level_) || !by_colour_) return false;
-  if (dither == dither_mode::none) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
-  std::fill(by_colour_.get(), by_colour_.get() + colours, unknown);
+  const bool own_texels = dither == dither_mode::none && exact_;
+  if (own_texels && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
+  if (!recent_) recent_ = obtain<std::uint32_t>(recent_places);
+  if (!recent_index_) recent_index_ = obtain<std::uint8_t>(recent_places);
+  if ((own_texels && !by_level_) || !recent_ || !recent_index_) return false;
+  if (own_texels) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
+  std::fill(recent_.get(), recent_.get() + recent_places, 0u);
 
   if (dither == dither_mode::diffuse) {
     const std::size_t places = 3 * (std::size_t{width} + 2);
@@ -332,17 +393,30 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
 }
 
 // Among the opaque entries, the first nearest; the transparent entry where there is no other.
+// Outwards from the pixel's green in both directions, each stopping where the difference in
+// green alone is more than the best distance found.
 unsigned palette_mapper::nearest_search(int r, int g, int b) const {
   if (opaque_count_ == 0) return transparent_index_;
-  unsigned best = opaque_[0];
+  const int n = static_cast<int>(opaque_count_);
+  int above = static_cast<int>(std::lower_bound(by_green_, by_green_ + n, g, [this](unsigned char e, int value) {
+                                 return shown_[e][1] < value;
+                               }) - by_green_);
+  int below = above - 1;
+  unsigned best = by_green_[above < n ? above : below];
   unsigned best_distance = ~0u;
-  for (unsigned k = 0; k < opaque_count_; ++k) {
-    const unsigned e = opaque_[k];
-    const unsigned d = distance(shown_[e][0] - r, shown_[e][1] - g, shown_[e][2] - b);
-    if (d < best_distance) {
+  auto consider = [&](unsigned e) {
+    const int dg = shown_[e][1] - g;
+    if (weight[1] * static_cast<unsigned>(dg * dg) > best_distance) return false;
+    const unsigned d = distance(shown_[e][0] - r, dg, shown_[e][2] - b);
+    if (d < best_distance || (d == best_distance && e < best)) {
       best_distance = d;
       best = e;
     }
+    return true;
+  };
+  while (above < n || below >= 0) {
+    if (above < n) above = consider(by_green_[above]) ? above + 1 : n;
+    if (below >= 0) below = consider(by_green_[below]) ? below - 1 : -1;
   }
   return best;
 }
@@ -363,14 +437,16 @@ unsigned palette_mapper::entry_of_level(unsigned bin) {
   return known;
 }
 
-// The nearest entry to the middle of the colour's cell of 4 x 4 x 4 8-bit values, so that the
-// cache has a quarter of a million places; off by at most 2 in each component, which the
-// dithers' error then carries on.
+// The nearest entry to a colour, remembered in a table of recent answers (each colour has one
+// place, by a hash of it; a colour found there is the answer, any other replaces it).
 unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
-  const std::size_t key = std::size_t(r >> 2) << 12 | std::size_t(g >> 2) << 6 | std::size_t(b >> 2);
-  std::uint16_t& known = by_colour_[key];
-  if (known == unknown) known = static_cast<std::uint16_t>(nearest_search((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2));
-  return known;
+  const std::uint32_t colour = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+  const std::size_t place = (colour * 2654435761u) >> (32 - recent_bits);
+  if (recent_[place] == colour + 1) return recent_index_[place];
+  const unsigned e = nearest_search(r, g, b);
+  recent_[place] = colour + 1;
+  recent_index_[place] = static_cast<std::uint8_t>(e);
+  return e;
 }
 
 void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsigned char* indices) {
@@ -383,16 +459,18 @@ void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsign
     } else if (dither_ == dither_mode::diffuse) {
       diffuse_row(rgba, indices);
     } else {
-      // A pixel whose own texel is an entry takes it (so a palette of every texel counted is
-      // exact); any other the entry nearest to its colour, which measured up to 3 dB better with
-      // 256 entries than the entry nearest to what its texel shows.
+      // The entry nearest to the pixel's own colour measured up to 3 dB better with 256 entries
+      // than the one nearest to what its texel shows, and up to 1 dB better than taking its
+      // texel where that is an entry; an exact palette gives each pixel its texel all the same.
       for (std::size_t x = 0; x < width; ++x) {
         const unsigned char* p = rgba + 4 * x;
         if (p[3] == 0) {
           indices[x] = static_cast<unsigned char>(transparent_index_);
           continue;
         }
-        const unsigned own = entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3);
+        const unsigned own =
+            exact_ ? entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3)
+                   : not_an_entry;
         indices[x] = static_cast<unsigned char>(own != not_an_entry ? own : nearest_to_colour(p[0], p[1], p[2]));
       }
     }

@@ -18,6 +18,9 @@ namespace palette {
 struct texel_palette {
   std::uint16_t entries[256] = {};
   unsigned count = 0;
+  // Set by choose_palette where the entries are every texel counted: without dither, each pixel
+  // whose texel is an entry then takes it, so that the pictures come back exactly.
+  bool exact = false;
 };
 
 // The texel the importer's rgba16 output gives an opaque pixel (each component's top five bits,
@@ -65,9 +68,9 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 
 // Maps rows to palette indices (second pass), one byte an index, with the dither asked for
 // (the rounding setting does not apply: each pixel goes to an entry of the palette).
-// With dither_mode::none a pixel whose rgba16 texel is an entry takes that entry, and any other
-// the entry nearest to its colour; transparent pixels take the transparent entry (or, in a
-// palette without one, the entry nearest to black), opaque ones never do.
+// With dither_mode::none each pixel takes the entry nearest to its colour, or in an exact
+// palette its own rgba16 texel where that is an entry. Transparent pixels take the transparent
+// entry (or, in a palette without one, the entry nearest to black); opaque ones never do.
 class palette_mapper {
  public:
   // False when memory for the dither's rows cannot be had.
@@ -85,6 +88,7 @@ class palette_mapper {
 
   std::uint32_t width_ = 0;
   dither_mode dither_ = dither_mode::none;
+  bool exact_ = false;
   std::uint32_t row_ = 0;
   unsigned count_ = 0;
   unsigned opaque_count_ = 0;
@@ -92,10 +96,12 @@ class palette_mapper {
   std::uint8_t shown_[256][3] = {};   // what each entry shows, in 8-bit values
   unsigned luma_[256] = {};           // for the order of the ordered dither's candidates
   unsigned transparent_index_ = 0;
-  // For each 5-bit colour the entry that is its texel (dither none), and for each 6-bit colour
-  // the nearest entry, found when first asked for.
+  unsigned char by_green_[256] = {};  // the opaque entries in order of green
+  // For each 5-bit colour the entry that is its texel (in an exact palette without dither),
+  // found when first asked for; and the nearest entries to recent colours, by a hash.
   std::unique_ptr<std::uint16_t[]> by_level_;
-  std::unique_ptr<std::uint16_t[]> by_colour_;
+  std::unique_ptr<std::uint32_t[]> recent_;
+  std::unique_ptr<std::uint8_t[]> recent_index_;
   // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
   // end: what this row has been sent, and what the next row is being sent.
   std::unique_ptr<std::int32_t[]> error_;

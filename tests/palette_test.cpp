@@ -128,6 +128,7 @@ TEST(Palette, ExactWhereTheTexelsFit) {
     for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i) texels.insert(texel_of(&p.rgba[4 * i]));
     texel_palette palette;
     ASSERT_TRUE(chosen_for({&p}, r.most_entries, palette));
+    EXPECT_TRUE(palette.exact);
     EXPECT_EQ(entries_of(palette), std::vector<std::uint16_t>(texels.begin(), texels.end()));
     for (unsigned i = palette.count; i < 256; ++i) ASSERT_EQ(palette.entries[i], 0) << "entry " << i;
     const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
@@ -141,6 +142,7 @@ TEST(Palette, ExactWhereTheTexelsFit) {
     const picture p = from_texels(61, 23, most_entries + 1, 0, most_entries);
     texel_palette palette;
     ASSERT_TRUE(chosen_for({&p}, most_entries, palette));
+    EXPECT_FALSE(palette.exact);
     EXPECT_LE(palette.count, most_entries);
     EXPECT_GE(palette.count, most_entries - 2);
   }
