@@ -24,6 +24,7 @@
 #include "companion_test.hpp"
 #include "launch.hpp"
 #include "store/store.hpp"
+#include "format_reference.hpp"
 #include "test_pictures.hpp"
 
 namespace {
@@ -36,6 +37,9 @@ using companion::fresh_folder;
 using companion::names_in;
 using companion::run_in;
 using companion::write_file;
+using format_reference::direct_formats;
+using format_reference::format_layout;
+using format_reference::shown_of;
 
 // TINCTOR, for the texels the importer's raw output gives: the test program's second argument.
 std::vector<std::string> other_programs;
@@ -387,80 +391,9 @@ std::vector<std::array<unsigned, 4>> pixels_of(const samples& s) {
   return out;
 }
 
-// The value a level of `bits` bits is shown as: its bits repeated from the top.
-unsigned shown_of(unsigned v, unsigned bits) {
-  switch (bits) {
-    case 5: return v * 8 + v / 4;
-    case 4: return v * 17;
-    case 3: return v * 36 + v / 2;
-    default: return v;
-  }
-}
-
-// The component as the format keeps it, as its shown value: its top bits, or the nearest level
-// (of two as near, the brighter), found by search.
-unsigned kept(unsigned c, unsigned bits, bool nearest) {
-  if (!nearest) return shown_of(c >> (8 - bits), bits);
-  unsigned best = 0;
-  for (unsigned v = 1; v < 1u << bits; ++v) {
-    if (std::abs(static_cast<int>(shown_of(v, bits)) - static_cast<int>(c)) <=
-        std::abs(static_cast<int>(shown_of(best, bits)) - static_cast<int>(c))) {
-      best = v;
-    }
-  }
-  return shown_of(best, bits);
-}
-
-struct format_layout {
-  const char* name;
-  unsigned texel_bits;
-  unsigned colour_bits;  // of each colour component, or of the intensity
-  unsigned alpha_bits;   // 0: none
-  bool intensity;
-};
-
-const format_layout direct_formats[] = {
-    {"rgba16", 16, 5, 1, false}, {"rgba32", 32, 8, 8, false}, {"ia16", 16, 8, 8, true}, {"ia8", 8, 4, 4, true},
-    {"ia4", 4, 3, 1, true},      {"i8", 8, 8, 0, true},       {"i4", 4, 4, 0, true},
-};
-
-// The texels of a format, from the pixels: the alpha rule (one bit or none: opaque from 128;
-// more: the format's bits), the intensity (77 R + 150 G + 29 B + 128) >> 8, each component's
-// bits, a dark opaque pixel transparent only with the key, then the fields as the console
-// reads them, high byte and high nibble first.
+// The texels of a format, from the samples' pixels, by the plain reference.
 std::string reference_texels(const samples& s, const format_layout& f, bool key, bool nearest) {
-  std::vector<unsigned> texels;
-  for (std::array<unsigned, 4> p : pixels_of(s)) {
-    unsigned alpha = f.alpha_bits <= 1 ? (p[3] >= 128 ? 255 : 0) : kept(p[3], f.alpha_bits, nearest);
-    if (f.intensity) p[0] = p[1] = p[2] = (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
-    unsigned c[3];
-    for (std::size_t k = 0; k < 3; ++k) c[k] = kept(p[k], f.colour_bits, nearest);
-    if (key && c[0] < 8 && c[1] < 8 && c[2] < 8) alpha = 0;
-    if (alpha == 0) c[0] = c[1] = c[2] = 0;
-    const unsigned top = 8 - f.colour_bits;
-    unsigned t = 0;
-    if (std::string(f.name) == "rgba16") {
-      t = alpha == 0 ? 0 : (c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3) << 1 | 1;
-    } else if (std::string(f.name) == "rgba32") {
-      t = c[0] << 24 | c[1] << 16 | c[2] << 8 | alpha;
-    } else if (f.alpha_bits == 0) {
-      t = c[0] >> top;
-    } else {
-      t = (c[0] >> top) << f.alpha_bits | alpha >> (8 - f.alpha_bits);
-    }
-    texels.push_back(t);
-  }
-  std::string out;
-  if (f.texel_bits == 4) {
-    for (std::size_t i = 0; i < texels.size(); i += 2) {
-      out += static_cast<char>(texels[i] << 4 | (i + 1 < texels.size() ? texels[i + 1] : 0));
-    }
-    return out;
-  }
-  for (const unsigned t : texels) {
-    for (unsigned shift = f.texel_bits; shift > 0; shift -= 8) out += static_cast<char>(t >> (shift - 8) & 0xFF);
-  }
-  return out;
+  return format_reference::texels(pixels_of(s), f, key, nearest);
 }
 
 // Every direct format of every kind of picture, plain, with the colour key and rounded to the
