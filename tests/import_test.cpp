@@ -627,7 +627,7 @@ TEST(ImportFormats, DiffusionReachesBlack) {
       if (x * 24 / (width - 1) != art) continue;
       for (unsigned y = 0; y < height; ++y) {
         const std::size_t at = 2 * (std::size_t{y} * width + x);
-        const unsigned t = static_cast<unsigned char>(texels[at]) << 8 | static_cast<unsigned char>(texels[at + 1]);
+        const unsigned t = unsigned{static_cast<unsigned char>(texels[at])} << 8 | static_cast<unsigned char>(texels[at + 1]);
         ASSERT_EQ(t & 1, 1u) << "an opaque pixel made transparent at " << x << "," << y;
         for (unsigned c = 0; c < 3; ++c) sum[c] += shown_of(t >> (11 - 5 * c) & 31, 5);
         ++count;
@@ -1075,7 +1075,12 @@ TEST(Import, FileBeyondTheBudgetIsNotRead) {
   write_file(folder + "/in.png", good_png());
   fs::resize_file(folder + "/in.png", tinctor::memory_budget + 1);
   // Read whole first, it would be refused for want of memory where the address space is small.
-  for (const long long limit : {-1LL, 64LL << 20}) {
+#if defined(_WIN32) || defined(TINCTOR_SANITIZED)
+  const long long limits[] = {-1};  // no address-space limit there
+#else
+  const long long limits[] = {-1, 64LL << 20};
+#endif
+  for (const long long limit : limits) {
     SCOPED_TRACE(limit);
     launch::options o;
     o.arguments = {"--dither=diffuse", "in.png", "out.raw"};
