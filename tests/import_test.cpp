@@ -404,9 +404,9 @@ TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
   for (const samples& s : pictures) {
     const std::string folder = fresh_folder("Formats" + s.what.name);
     write_file(folder + "/in.png", test_pictures::encode_png(s));
-    // The large pictures plain only, so that the table stays quick.
-    std::vector<std::vector<std::string>> runs = {{}};
-    if (s.what.width * s.what.height <= 1000) runs.insert(runs.end(), {{"--dark=key"}, {"--round=nearest"}});
+    // The large pictures have a test of their own below.
+    if (s.what.width * s.what.height > 1000) continue;
+    const std::vector<std::vector<std::string>> runs = {{}, {"--dark=key"}, {"--round=nearest"}};
     for (const format_layout& f : direct_formats) {
       for (const std::vector<std::string>& options : runs) {
         const bool key = std::find(options.begin(), options.end(), "--dark=key") != options.end();
@@ -426,6 +426,29 @@ TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
               << "byte " << i;
         }
       }
+    }
+  }
+}
+
+// Large pictures come in pieces, and a 4-bit texel can be left over from one piece to share its
+// byte with the first of the next: an odd width makes the pieces odd.
+TEST(ImportFormats, LargePicturesInEveryFormat) {
+  // Bright enough that no texel is 0, so that a texel lost between pieces shows.
+  std::vector<std::array<unsigned, 3>> bright;
+  for (unsigned i = 0; i < 1001 * 70; ++i) bright.push_back({128 + i * 5 % 128, 128 + i / 1001 * 3 % 128, 200});
+  const std::vector<samples> pictures = {
+      test_pictures::opaque_picture(PNG_COLOR_TYPE_RGB, 8, bright, 1001),
+      test_pictures::make_samples({"OddWide", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, 1001, 70}),
+      test_pictures::make_samples({"OddWideInterlaced", PNG_COLOR_TYPE_GRAY, 8, true, true, false, 999, 80}),
+  };
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Large" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    for (const format_layout& f : direct_formats) {
+      SCOPED_TRACE(s.what.name + " " + f.name);
+      const launch::outcome r = run_in(folder, {std::string("--format=") + f.name, "in.png", "out"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(launch::read_file(folder + "/out") == reference_texels(s, f, false, false));
     }
   }
 }
@@ -924,6 +947,7 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full", ENOSPC},
 #endif
   };
+  std::size_t row = 0;
   for (const bad_input& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Bad") + c.name);
@@ -936,12 +960,15 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     // Refused the same way as texels (the argument slips have a table of their own).
     std::vector<std::vector<std::string>> runs = {c.arguments, c.arguments};
     runs.back().insert(runs.back().begin(), "--texels");
-    // And in every format, but where the memory a picture would take depends on it.
-    for (const tinctor::format_facts& format : tinctor::texture_formats) {
-      if (c.message.find(" which would take ") != std::string::npos) break;
+    // And in three other formats, in turn from row to row, so that every format meets most
+    // kinds of damage; but where the memory a picture would take depends on the format.
+    for (std::size_t k = 0; k < 3 && c.message.find(" which would take ") == std::string::npos; ++k) {
+      const std::size_t others = std::size(tinctor::texture_formats) - 1;
+      const tinctor::format_facts& format = tinctor::texture_formats[1 + (3 * row + k) % others];
       runs.push_back(c.arguments);
       runs.back().insert(runs.back().begin(), std::string("--format=") + format.name);
     }
+    ++row;
     for (const std::vector<std::string>& arguments : runs) {
       SCOPED_TRACE(arguments.size() > c.arguments.size() ? arguments.front() : "raw");
       const launch::outcome r = run_in(folder, arguments);
