@@ -396,11 +396,19 @@ std::string reference_texels(const samples& s, const format_layout& f, bool key,
   return format_reference::texels(pixels_of(s), f, key, nearest);
 }
 
-// Every direct format of every kind of picture, plain, with the colour key and rounded to the
-// nearest level: the bytes of the reference above.
+// Every direct format of every colour type of picture, plain, with the colour key and rounded
+// to the nearest level: the bytes of the reference.
 TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
   std::vector<samples> pictures = {dark_rgba8, dark_rgba16, dark_rgb8, one_dark_grey};
-  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  // Every colour type, at the depths and with the transparency that reach every rule; how the
+  // samples are stored (interlacing, gamma chunks) is the decoder's and checked elsewhere.
+  const std::vector<std::string> kinds = {"Palette2TransparentInterlaced", "Palette8Transparent", "Grey1", "Grey8",
+                                          "Grey16KeyGamma", "Grey4Key", "GreyAlpha8", "GreyAlpha16", "Rgb8", "Rgb16Key",
+                                          "Rgba8", "Rgba16"};
+  for (const description& d : test_pictures::every_kind()) {
+    if (std::find(kinds.begin(), kinds.end(), d.name) != kinds.end()) pictures.push_back(test_pictures::make_samples(d));
+  }
+  ASSERT_EQ(pictures.size(), 4 + kinds.size());
   for (const samples& s : pictures) {
     const std::string folder = fresh_folder("Formats" + s.what.name);
     write_file(folder + "/in.png", test_pictures::encode_png(s));
