@@ -18,8 +18,9 @@ unsigned colour_bits_of(const pixel_settings& settings) { return output_of(setti
 std::uint64_t pixel_rules::memory_per_pixel(const pixel_settings& settings) {
   const unsigned bits = colour_bits_of(settings);
   if (bits != 0) return pixel_toner::memory_per_pixel(settings.tone, bits);
-  // The palette mapper's row of indices after the rules, and its diffusion's rows of error.
-  return 1 + (settings.tone.dither == dither_mode::diffuse ? 3 * 4 : 0);
+  // The palette mapper's row of indices after the rules, and its diffusion's two rows of error,
+  // three 32-bit values a pixel each.
+  return 1 + (settings.tone.dither == dither_mode::diffuse ? 2 * 3 * 4 : 0);
 }
 
 bool pixel_rules::begin(std::uint32_t width, const pixel_settings& settings) {

@@ -870,6 +870,10 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string wide_rgba16 = header_only(4000000, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
   tinctor::pixel_settings diffused;
   diffused.tone.dither = tinctor::dither_mode::diffuse;
+  const std::string wide_indexed = header_only(2900000, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  tinctor::pixel_settings diffused_indexed = diffused;
+  diffused_indexed.texels = true;
+  diffused_indexed.format = tinctor::texture_format::ci4;
   const std::vector<bad_input> cases = {
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
@@ -934,6 +938,9 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
        over_budget_line(wide_rgba16, 4000000, 1, false, diffused)},
       {"WideWithinTheBudgetButEmpty", {"in.png", "out.raw"}, wide_rgba16, 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      // And the palette mapper's, for a colour-indexed texture.
+      {"WideDiffusedIndexedBeyondTheBudget", {"--format=ci4", "--dither=diffuse", "in.png", "out.raw"}, wide_indexed, 1,
+       over_budget_line(wide_indexed, 2900000, 1, false, diffused_indexed)},
       {"InterlacedWithinTheBudgetButEmpty", {"in.png", "out.raw"},
        header_only(4096, 4096, 16, PNG_COLOR_TYPE_RGB_ALPHA, true), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
