@@ -222,6 +222,10 @@ constexpr std::uint16_t unknown = 0xffff;
 constexpr std::uint16_t not_an_entry = 0xfffe;
 constexpr unsigned recent_bits = 16;
 constexpr std::size_t recent_places = std::size_t{1} << recent_bits;
+constexpr std::uint32_t pool_size = 1u << 20;  // enough for 4096 bins of 256 candidates
+constexpr std::uint32_t unknown_cell = 0xffffffff;
+constexpr std::uint32_t pool_full = 0xfffffffe;
+constexpr unsigned pattern_size = 8;  // the ordered dither's candidates for a colour
 
 template <typename T>
 std::unique_ptr<T[]> obtain(std::size_t count) {
@@ -372,11 +376,19 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
 
   const bool own_texels = dither == dither_mode::none && exact_;
   if (own_texels && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
-  if (!recent_) recent_ = obtain<std::uint32_t>(recent_places);
-  if (!recent_index_) recent_index_ = obtain<std::uint8_t>(recent_places);
-  if ((own_texels && !by_level_) || !recent_ || !recent_index_) return false;
+  if (!cell_start_) cell_start_ = obtain<std::uint32_t>(colour_census::bins);
+  if (!cell_count_) cell_count_ = obtain<std::uint16_t>(colour_census::bins);
+  if (!pool_) pool_ = obtain<std::uint8_t>(pool_size);
+  if ((own_texels && !by_level_) || !cell_start_ || !cell_count_ || !pool_) return false;
   if (own_texels) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
-  std::fill(recent_.get(), recent_.get() + recent_places, 0u);
+  std::fill(cell_start_.get(), cell_start_.get() + colour_census::bins, unknown_cell);
+  pool_used_ = 0;
+  if (dither == dither_mode::ordered) {
+    if (!pattern_of_) pattern_of_ = obtain<std::uint32_t>(recent_places);
+    if (!patterns_) patterns_ = obtain<std::uint8_t>(recent_places * pattern_size);
+    if (!pattern_of_ || !patterns_) return false;
+    std::fill(pattern_of_.get(), pattern_of_.get() + recent_places, 0u);
+  }
 
   if (dither == dither_mode::diffuse) {
     const std::size_t places = 3 * (std::size_t{width} + 2);
@@ -437,16 +449,59 @@ unsigned palette_mapper::entry_of_level(unsigned bin) {
   return known;
 }
 
-// The nearest entry to a colour, remembered in a table of recent answers (each colour has one
-// place, by a hash of it; a colour found there is the answer, any other replaces it).
+// The nearest entry to a colour, searched among the entries that can be nearest to some colour
+// of its 5-bit bin: those whose least distance from the bin is no more than the least, over all
+// entries, of the greatest distance from it. Found for each bin when first asked for, kept in a
+// pool of fixed size; where the pool is full, among all entries.
 unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
-  const std::uint32_t colour = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
-  const std::size_t place = (colour * 2654435761u) >> (32 - recent_bits);
-  if (recent_[place] == colour + 1) return recent_index_[place];
-  const unsigned e = nearest_search(r, g, b);
-  recent_[place] = colour + 1;
-  recent_index_[place] = static_cast<std::uint8_t>(e);
-  return e;
+  const std::size_t bin = std::size_t(r >> 3) << 10 | std::size_t(g >> 3) << 5 | std::size_t(b >> 3);
+  std::uint32_t start = cell_start_[bin];
+  if (start == unknown_cell) start = cell_start_[bin] = fill_cell(static_cast<unsigned>(bin));
+  if (start == pool_full) return nearest_search(r, g, b);
+  const std::uint8_t* candidate = &pool_[start];
+  const unsigned count = cell_count_[bin];
+  unsigned best = candidate[0];
+  unsigned best_distance = ~0u;
+  for (unsigned k = 0; k < count; ++k) {
+    const unsigned e = candidate[k];
+    const unsigned d = distance(shown_[e][0] - r, shown_[e][1] - g, shown_[e][2] - b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = e;
+    }
+  }
+  return best;
+}
+
+std::uint32_t palette_mapper::fill_cell(unsigned bin) {
+  if (opaque_count_ == 0 || pool_used_ + opaque_count_ > pool_size) return pool_full;
+  unsigned least[256];
+  unsigned within = ~0u;
+  for (unsigned k = 0; k < opaque_count_; ++k) {
+    const unsigned e = opaque_[k];
+    unsigned nearest_part = 0;
+    unsigned farthest_part = 0;
+    for (unsigned c = 0; c < 3; ++c) {
+      const int low = static_cast<int>(level_of(bin, c) * 8);
+      const int high = low + 7;
+      const int v = shown_[e][c];
+      const int gap = v < low ? low - v : v > high ? v - high : 0;
+      const int far = std::max(v - low, high - v);
+      nearest_part += weight[c] * static_cast<unsigned>(gap * gap);
+      farthest_part += weight[c] * static_cast<unsigned>(far * far);
+    }
+    least[k] = nearest_part;
+    within = std::min(within, farthest_part);
+  }
+  const std::uint32_t start = pool_used_;
+  unsigned count = 0;
+  // In order of index, so that of two as near the first is found.
+  for (unsigned k = 0; k < opaque_count_; ++k) {
+    if (least[k] <= within) pool_[start + count++] = opaque_[k];
+  }
+  pool_used_ += count;
+  cell_count_[bin] = static_cast<std::uint16_t>(count);
+  return start;
 }
 
 void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsigned char* indices) {
@@ -487,33 +542,38 @@ int divided(int value, int by) { return value >= 0 ? (value + by / 2) / by : -((
 
 }  // namespace
 
-// A pattern dither for a palette: for each pixel, eight candidates, each the entry nearest to the
-// pixel's colour plus what the ones before missed it by, so that together they average to it;
-// taken in order of brightness, the matrix's threshold picks one. A colour that is an entry
-// keeps it, since every candidate is then that entry.
+// A pattern dither for a palette: for each colour, eight candidates, each the entry nearest to
+// the colour plus what the ones before missed it by, so that together they average to it; taken
+// in order of brightness, the matrix's threshold picks one. A colour that is an entry keeps it,
+// since every candidate is then that entry. Each colour's candidates are remembered as the
+// nearest entries are, by a hash of the colour.
 void palette_mapper::ordered_row(const unsigned char* rgba, unsigned char* indices) {
-  constexpr unsigned candidates = 8;
   for (std::uint32_t x = 0; x < width_; ++x) {
     const unsigned char* p = rgba + 4 * std::size_t{x};
     if (p[3] == 0) {
       indices[x] = static_cast<unsigned char>(transparent_index_);
       continue;
     }
-    unsigned chosen[candidates];
-    int missed[3] = {0, 0, 0};
-    for (unsigned k = 0; k < candidates; ++k) {
-      const unsigned e = nearest_to_colour(clamped(p[0] + missed[0], 255), clamped(p[1] + missed[1], 255),
-                                           clamped(p[2] + missed[2], 255));
-      for (unsigned c = 0; c < 3; ++c) missed[c] += p[c] - shown_[e][c];
-      // In order of brightness, of two as bright the lower index first.
-      unsigned at = k;
-      while (at > 0 && (luma_[chosen[at - 1]] > luma_[e] || (luma_[chosen[at - 1]] == luma_[e] && chosen[at - 1] > e))) {
-        chosen[at] = chosen[at - 1];
-        --at;
+    const std::uint32_t colour = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    const std::size_t place = (colour * 2654435761u) >> (32 - recent_bits);
+    std::uint8_t* chosen = &patterns_[place * pattern_size];
+    if (pattern_of_[place] != colour + 1) {
+      pattern_of_[place] = colour + 1;
+      int missed[3] = {0, 0, 0};
+      for (unsigned k = 0; k < pattern_size; ++k) {
+        const unsigned e = nearest_to_colour(clamped(p[0] + missed[0], 255), clamped(p[1] + missed[1], 255),
+                                             clamped(p[2] + missed[2], 255));
+        for (unsigned c = 0; c < 3; ++c) missed[c] += p[c] - shown_[e][c];
+        // In order of brightness, of two as bright the lower index first.
+        unsigned at = k;
+        while (at > 0 && (luma_[chosen[at - 1]] > luma_[e] || (luma_[chosen[at - 1]] == luma_[e] && chosen[at - 1] > e))) {
+          chosen[at] = chosen[at - 1];
+          --at;
+        }
+        chosen[at] = static_cast<std::uint8_t>(e);
       }
-      chosen[at] = e;
     }
-    indices[x] = static_cast<unsigned char>(chosen[ordered_threshold(x, row_) * candidates / 64]);
+    indices[x] = chosen[ordered_threshold(x, row_) * pattern_size / 64];
   }
 }
 

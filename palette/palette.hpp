@@ -83,6 +83,7 @@ class palette_mapper {
   unsigned entry_of_level(unsigned bin);
   unsigned nearest_to_colour(int r, int g, int b);
   unsigned nearest_search(int r, int g, int b) const;
+  std::uint32_t fill_cell(unsigned bin);
   void ordered_row(const unsigned char* rgba, unsigned char* indices);
   void diffuse_row(const unsigned char* rgba, unsigned char* indices);
 
@@ -98,10 +99,15 @@ class palette_mapper {
   unsigned transparent_index_ = 0;
   unsigned char by_green_[256] = {};  // the opaque entries in order of green
   // For each 5-bit colour the entry that is its texel (in an exact palette without dither),
-  // found when first asked for; and the nearest entries to recent colours, by a hash.
+  // and the entries that can be nearest to a colour of it, each found when first asked for.
   std::unique_ptr<std::uint16_t[]> by_level_;
-  std::unique_ptr<std::uint32_t[]> recent_;
-  std::unique_ptr<std::uint8_t[]> recent_index_;
+  std::unique_ptr<std::uint32_t[]> cell_start_;
+  std::unique_ptr<std::uint16_t[]> cell_count_;
+  std::unique_ptr<std::uint8_t[]> pool_;
+  std::uint32_t pool_used_ = 0;
+  // The ordered dither's candidates for recent colours, by the same hash.
+  std::unique_ptr<std::uint32_t[]> pattern_of_;
+  std::unique_ptr<std::uint8_t[]> patterns_;
   // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
   // end: what this row has been sent, and what the next row is being sent.
   std::unique_ptr<std::int32_t[]> error_;
