@@ -13,9 +13,9 @@ namespace {
 
 // How much a difference in each component counts: green most, near enough to how the eye weighs
 // them without straying far from the plain squared difference the quality is measured by
-// (bench/palette_quality: 3, 4, 2 lost up to 1.7 dB with 256 entries, 1, 1, 1 lost up to 0.5 dB
-// with 16 and no dither).
-constexpr unsigned weight[3] = {2, 3, 2};
+// (bench/palette_quality: 3, 4, 2 lost up to 1.7 dB with 256 entries; 1, 1, 1 and 2, 3, 2 were
+// within 0.5 dB either way of these).
+constexpr unsigned weight[3] = {3, 4, 3};
 
 unsigned distance(int dr, int dg, int db) {
   return weight[0] * static_cast<unsigned>(dr * dr) + weight[1] * static_cast<unsigned>(dg * dg) +
@@ -74,41 +74,54 @@ void measure(const colour* colours, box& b) {
   }
 }
 
-// Cuts a box of two or more colours along its axis where the two halves' squared spread along
-// it is least. The weights are scaled down to at most 2^22 in all first, so that the sums of
-// squares stay within 64 bits; each colour keeps a weight of at least 1.
+// Cuts a box of two or more colours in two, along whichever component and at whichever place
+// leaves the two halves the least squared spread in all three components (the sum over the
+// components of sum_left^2 / weight_left + sum_right^2 / weight_right is then most). The
+// weights are scaled down to at most 2^22 in all first, so that the squares stay within 64
+// bits; each colour keeps a weight of at least 1.
 std::size_t cut(colour* colours, const box& b) {
-  const unsigned axis = b.axis;
-  std::sort(colours + b.begin, colours + b.end, [axis](const colour& x, const colour& y) {
-    return x.mean[axis] != y.mean[axis] ? x.mean[axis] < y.mean[axis] : x.bin < y.bin;
-  });
   std::uint64_t total = 0;
   for (std::size_t i = b.begin; i < b.end; ++i) total += colours[i].weight;
   unsigned shift = 0;
   while ((total >> shift) > (std::uint64_t{1} << 22)) ++shift;
   auto scaled = [shift](const colour& c) { return std::max<std::uint64_t>(1, c.weight >> shift); };
   std::uint64_t all_weight = 0;
-  std::uint64_t all_sum = 0;
+  std::uint64_t all_sum[3] = {0, 0, 0};
   for (std::size_t i = b.begin; i < b.end; ++i) {
     all_weight += scaled(colours[i]);
-    all_sum += scaled(colours[i]) * colours[i].mean[axis];
+    for (unsigned c = 0; c < 3; ++c) all_sum[c] += scaled(colours[i]) * colours[i].mean[c];
   }
-  // The least spread is where sum_left^2 / weight_left + sum_right^2 / weight_right is most.
-  std::uint64_t left_weight = 0;
-  std::uint64_t left_sum = 0;
+  auto sort_along = [&](unsigned axis) {
+    std::sort(colours + b.begin, colours + b.end, [axis](const colour& x, const colour& y) {
+      return x.mean[axis] != y.mean[axis] ? x.mean[axis] < y.mean[axis] : x.bin < y.bin;
+    });
+  };
   std::uint64_t best = 0;
   std::size_t best_at = b.begin + 1;
-  for (std::size_t i = b.begin; i + 1 < b.end; ++i) {
-    left_weight += scaled(colours[i]);
-    left_sum += scaled(colours[i]) * colours[i].mean[axis];
-    const std::uint64_t right_weight = all_weight - left_weight;
-    const std::uint64_t right_sum = all_sum - left_sum;
-    const std::uint64_t gain = left_sum * left_sum / left_weight + right_sum * right_sum / right_weight;
-    if (gain > best) {
-      best = gain;
-      best_at = i + 1;
+  unsigned best_axis = 0;
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    sort_along(axis);
+    std::uint64_t left_weight = 0;
+    std::uint64_t left_sum[3] = {0, 0, 0};
+    for (std::size_t i = b.begin; i + 1 < b.end; ++i) {
+      left_weight += scaled(colours[i]);
+      for (unsigned c = 0; c < 3; ++c) left_sum[c] += scaled(colours[i]) * colours[i].mean[c];
+      // Only between two different values along the axis.
+      if (colours[i].mean[axis] == colours[i + 1].mean[axis]) continue;
+      const std::uint64_t right_weight = all_weight - left_weight;
+      std::uint64_t gain = 0;
+      for (unsigned c = 0; c < 3; ++c) {
+        const std::uint64_t right_sum = all_sum[c] - left_sum[c];
+        gain += weight[c] * (left_sum[c] * left_sum[c] / left_weight + right_sum * right_sum / right_weight);
+      }
+      if (gain > best) {
+        best = gain;
+        best_at = i + 1;
+        best_axis = axis;
+      }
     }
   }
+  if (best_axis != 2) sort_along(best_axis);
   return best_at;
 }
 

@@ -68,7 +68,9 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 
 // Maps rows to palette indices (second pass), one byte an index, with the dither asked for
 // (the rounding setting does not apply: each pixel goes to an entry of the palette).
-// With dither_mode::none each pixel takes the entry nearest to its colour, or in an exact
+// Nearest is by 3 dr^2 + 4 dg^2 + 3 db^2 between the pixel's components and the entry's shown
+// values, of two as near the lower index. With dither_mode::none each pixel takes the entry
+// nearest to its colour, or in an exact
 // palette its own rgba16 texel where that is an entry. Transparent pixels take the transparent
 // entry (or, in a palette without one, the entry nearest to black); opaque ones never do.
 class palette_mapper {

@@ -217,6 +217,60 @@ TEST(Palette, TransparencyIsOneEntryAndBlackStaysOpaque) {
   }
 }
 
+// The entry a pixel takes without dither is the nearest by the documented distance (a plain
+// search here), the first of two as near; and a colour that is an entry keeps it with every
+// dither, however the palettes are made.
+TEST(Palette, NearestEntryAndColoursOnAnEntry) {
+  numbers random{77};
+  for (const unsigned count : {1u, 2u, 16u, 200u, 256u}) {
+    texel_palette palette;
+    palette.count = count;
+    for (unsigned i = 0; i < count; ++i) palette.entries[i] = static_cast<std::uint16_t>(random.below(32768) * 2 + 1);
+    // Some entries twice and some neighbours, so that ties and near ties occur.
+    if (count >= 16) {
+      palette.entries[3] = palette.entries[7];
+      palette.entries[5] = static_cast<std::uint16_t>(palette.entries[4] ^ 0x0040);
+    }
+    picture p = many_colours(67, 19, 0, count);
+    const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
+    ASSERT_EQ(indices.size(), std::size_t{p.width} * p.height);
+    auto shown = [](unsigned level) { return static_cast<int>(level * 8 + level / 4); };
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const unsigned char* px = &p.rgba[4 * i];
+      long best = -1;
+      unsigned best_index = 0;
+      for (unsigned e = 0; e < count; ++e) {
+        const unsigned t = palette.entries[e];
+        const long dr = shown(t >> 11 & 31) - px[0], dg = shown(t >> 6 & 31) - px[1], db = shown(t >> 1 & 31) - px[2];
+        const long d = 3 * dr * dr + 4 * dg * dg + 3 * db * db;
+        if (best < 0 || d < best) {
+          best = d;
+          best_index = e;
+        }
+      }
+      ASSERT_EQ(indices[i], best_index) << count << " entries, pixel " << i;
+    }
+    // Every pixel on an entry's shown colour: each keeps its entry (the first, where twice).
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const unsigned e = random.below(count);
+      const unsigned t = palette.entries[e];
+      unsigned char* px = &p.rgba[4 * i];
+      px[0] = static_cast<unsigned char>(shown(t >> 11 & 31));
+      px[1] = static_cast<unsigned char>(shown(t >> 6 & 31));
+      px[2] = static_cast<unsigned char>(shown(t >> 1 & 31));
+    }
+    for (const dither_mode dither : every_dither) {
+      const std::vector<unsigned char> kept = mapped(p, palette, dither);
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        const unsigned char* px = &p.rgba[4 * i];
+        ASSERT_EQ(palette.entries[kept[i]], (px[0] >> 3) * 2048 + (px[1] >> 3) * 64 + (px[2] >> 3) * 2 + 1)
+            << count << " entries, dither " << static_cast<int>(dither) << ", pixel " << i;
+        ASSERT_EQ(palette.entries[kept[i]] == palette.entries[3] && count >= 16, kept[i] == 3 && count >= 16);
+      }
+    }
+  }
+}
+
 // A grey gradient against a palette of four greys: each band of columns keeps the art's mean
 // with diffusion (within an 8-bit step) and near it with the ordered dither, where the nearest
 // entry alone is off by up to half the gap between entries.
