@@ -591,8 +591,12 @@ void palette_mapper::ordered_row(const unsigned char* rgba, unsigned char* indic
 }
 
 // Serpentine error diffusion with the toner's weights (half to the next pixel of the row, a
-// quarter below the one behind, a quarter below), in sixteenths of an 8-bit step. Transparent
-// pixels take no error and send none.
+// quarter below the one behind, a quarter below), in sixteenths of an 8-bit step. Only 7/8 of
+// each error is passed on: between entries far apart the whole of it piles up into stray
+// colours, and on the game art of bench/palette_quality the full error made diffusion worse
+// than none on 45 of 1906 pictures and palettes (by up to 3.7 dB), 7/8 on 1 (by 0.2 dB), for
+// as much on the photographs (from 0.4 dB less to 1.4 dB more). Transparent pixels take no
+// error and send none.
 void palette_mapper::diffuse_row(const unsigned char* rgba, unsigned char* indices) {
   if (width_ == 0) return;
   constexpr int unit = 16;
@@ -616,7 +620,7 @@ void palette_mapper::diffuse_row(const unsigned char* rgba, unsigned char* indic
     const unsigned e = nearest_to_colour(target[0] / unit, target[1] / unit, target[2] / unit);
     indices[x] = static_cast<unsigned char>(e);
     for (unsigned c = 0; c < 3; ++c) {
-      const int error = target[c] - shown_[e][c] * unit;
+      const int error = divided(7 * (target[c] - shown_[e][c] * unit), 8);
       ahead[c] = divided(error, 2);
       const int behind = divided(error, 4);
       next[3 * (x - step) + c] += behind;

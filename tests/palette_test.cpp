@@ -271,9 +271,9 @@ TEST(Palette, NearestEntryAndColoursOnAnEntry) {
   }
 }
 
-// A grey gradient against a palette of four greys: each band of columns keeps the art's mean
-// with diffusion (within an 8-bit step) and near it with the ordered dither, where the nearest
-// entry alone is off by up to half the gap between entries.
+// A grey gradient against a palette of four greys, 82 or 91 apart: each band of columns keeps
+// near the art's mean with diffusion (which passes on 7/8 of each error) and the ordered dither,
+// within a twentieth of the gap, where the nearest entry alone is off by up to half of it.
 TEST(Palette, DithersKeepTheMean) {
   texel_palette palette;
   palette.count = 4;
@@ -304,8 +304,8 @@ TEST(Palette, DithersKeepTheMean) {
     return worst;
   };
   EXPECT_GT(worst_band(dither_mode::none), 20);
-  EXPECT_LE(worst_band(dither_mode::diffuse), 1.0);
-  EXPECT_LE(worst_band(dither_mode::ordered), 6.0);
+  EXPECT_LE(worst_band(dither_mode::diffuse), 4.0);
+  EXPECT_LE(worst_band(dither_mode::ordered), 4.0);
 }
 
 // One census over two pictures gives one palette that both map to: exactly, where their texels
