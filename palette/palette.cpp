@@ -404,15 +404,16 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
   }
 
   if (dither == dither_mode::diffuse) {
-    const std::size_t places = 3 * (std::size_t{width} + 2);
+    // Where a size_t is 32 bits, the widest rows cannot be held.
     if (std::uint64_t{width} + 2 > SIZE_MAX / 24) return false;
+    const std::size_t places = 3 * (std::size_t{width} + 2);
     if (!error_ || error_places_ < places) {
       error_.reset();
       error_ = obtain<std::int32_t>(2 * places);
       if (!error_) return false;
       error_places_ = places;
     }
-    std::fill(error_.get(), error_.get() + 2 * places, 0);
+    std::fill(error_.get(), error_.get() + 2 * error_places_, 0);
   }
   return true;
 }

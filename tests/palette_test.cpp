@@ -168,6 +168,29 @@ TEST(Palette, Deterministic) {
   }
 }
 
+// A mapper begun again, for another picture, palette or dither, maps as a fresh one does: nothing
+// of the last picture's palette, errors or remembered answers is left over.
+TEST(Palette, MapperBegunAgain) {
+  const picture wide = many_colours(97, 13, 10, 41);
+  const picture narrow = many_colours(31, 17, 5, 42);
+  texel_palette wide_palette, narrow_palette;
+  ASSERT_TRUE(chosen_for({&wide}, 256, wide_palette));
+  ASSERT_TRUE(chosen_for({&narrow}, 16, narrow_palette));
+  for (const dither_mode first : every_dither) {
+    for (const dither_mode second : every_dither) {
+      SCOPED_TRACE(testing::Message() << "dither " << static_cast<int>(first) << " then " << static_cast<int>(second));
+      palette_mapper mapper;
+      std::vector<unsigned char> indices(std::size_t{wide.width} * wide.height);
+      ASSERT_TRUE(mapper.begin(wide.width, wide_palette, first));
+      mapper.rows(wide.rgba.data(), wide.height, indices.data());
+      indices.assign(std::size_t{narrow.width} * narrow.height, 0);
+      ASSERT_TRUE(mapper.begin(narrow.width, narrow_palette, second));
+      mapper.rows(narrow.rgba.data(), narrow.height, indices.data());
+      EXPECT_EQ(indices, mapped(narrow, narrow_palette, second));
+    }
+  }
+}
+
 // Transparent pixels, however many, are one entry, the transparent texel, and take it; opaque
 // pixels never do; opaque black is the texel 00 01, never the transparent one.
 TEST(Palette, TransparencyIsOneEntryAndBlackStaysOpaque) {
