@@ -170,7 +170,7 @@ void refine(const colour* colours, std::size_t colour_count, entry_levels* entri
 }
 
 std::uint16_t texel_of(const entry_levels& e) {
-  return static_cast<std::uint16_t>(e.level[0] << 11 | e.level[1] << 6 | e.level[2] << 1 | 1u);
+  return static_cast<std::uint16_t>(unsigned{e.level[0]} << 11 | unsigned{e.level[1]} << 6 | unsigned{e.level[2]} << 1 | 1u);
 }
 
 // The entries without the ones the rounding to levels made the same as another, in order.
