@@ -235,7 +235,7 @@ constexpr std::uint16_t unknown = 0xffff;
 constexpr std::uint16_t not_an_entry = 0xfffe;
 constexpr unsigned recent_bits = 16;
 constexpr std::size_t recent_places = std::size_t{1} << recent_bits;
-constexpr std::uint32_t pool_size = 1u << 20;  // enough for 4096 bins of 256 candidates
+constexpr std::uint32_t pool_size = 1u << 18;  // 1024 bins of 256 candidates, about 10,000 of a photograph
 constexpr std::uint32_t unknown_cell = 0xffffffff;
 constexpr std::uint32_t pool_full = 0xfffffffe;
 constexpr unsigned pattern_size = 8;  // the ordered dither's candidates for a colour
@@ -391,7 +391,7 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
   if (own_texels && !by_level_) by_level_ = obtain<std::uint16_t>(colour_census::bins);
   if (!cell_start_) cell_start_ = obtain<std::uint32_t>(colour_census::bins);
   if (!cell_count_) cell_count_ = obtain<std::uint16_t>(colour_census::bins);
-  if (!pool_) pool_ = obtain<std::uint8_t>(pool_size);
+  if (!pool_) pool_ = obtain<candidate>(pool_size);
   if ((own_texels && !by_level_) || !cell_start_ || !cell_count_ || !pool_) return false;
   if (own_texels) std::fill(by_level_.get(), by_level_.get() + colour_census::bins, unknown);
   std::fill(cell_start_.get(), cell_start_.get() + colour_census::bins, unknown_cell);
@@ -472,14 +472,16 @@ unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
   std::uint32_t start = cell_start_[bin];
   if (start == unknown_cell) start = cell_start_[bin] = fill_cell(static_cast<unsigned>(bin));
   if (start == pool_full) return nearest_search(r, g, b);
-  const std::uint8_t* candidate = &pool_[start];
-  const unsigned count = cell_count_[bin];
-  unsigned best = candidate[0];
+  const candidate* c = &pool_[start];
+  const candidate* const end = c + cell_count_[bin];
+  unsigned best = c->entry;
   unsigned best_distance = ~0u;
-  for (unsigned k = 0; k < count; ++k) {
-    const unsigned e = candidate[k];
+  // In order of their least distance from the bin: none after one farther than the best found
+  // can be nearer.
+  for (; c != end && c->least <= best_distance; ++c) {
+    const unsigned e = c->entry;
     const unsigned d = distance(shown_[e][0] - r, shown_[e][1] - g, shown_[e][2] - b);
-    if (d < best_distance) {
+    if (d < best_distance || (d == best_distance && e < best)) {
       best_distance = d;
       best = e;
     }
@@ -489,7 +491,7 @@ unsigned palette_mapper::nearest_to_colour(int r, int g, int b) {
 
 std::uint32_t palette_mapper::fill_cell(unsigned bin) {
   if (opaque_count_ == 0 || pool_used_ + opaque_count_ > pool_size) return pool_full;
-  unsigned least[256];
+  candidate* const first = &pool_[pool_used_];
   unsigned within = ~0u;
   for (unsigned k = 0; k < opaque_count_; ++k) {
     const unsigned e = opaque_[k];
@@ -504,17 +506,16 @@ std::uint32_t palette_mapper::fill_cell(unsigned bin) {
       nearest_part += weight[c] * static_cast<unsigned>(gap * gap);
       farthest_part += weight[c] * static_cast<unsigned>(far * far);
     }
-    least[k] = nearest_part;
+    first[k] = {nearest_part, static_cast<std::uint8_t>(e)};
     within = std::min(within, farthest_part);
   }
+  candidate* const last = std::remove_if(first, first + opaque_count_, [within](const candidate& c) { return c.least > within; });
+  std::sort(first, last, [](const candidate& a, const candidate& b) {
+    return a.least != b.least ? a.least < b.least : a.entry < b.entry;
+  });
   const std::uint32_t start = pool_used_;
-  unsigned count = 0;
-  // In order of index, so that of two as near the first is found.
-  for (unsigned k = 0; k < opaque_count_; ++k) {
-    if (least[k] <= within) pool_[start + count++] = opaque_[k];
-  }
-  pool_used_ += count;
-  cell_count_[bin] = static_cast<std::uint16_t>(count);
+  pool_used_ += static_cast<std::uint32_t>(last - first);
+  cell_count_[bin] = static_cast<std::uint16_t>(last - first);
   return start;
 }
 

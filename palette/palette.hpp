@@ -105,7 +105,11 @@ class palette_mapper {
   std::unique_ptr<std::uint16_t[]> by_level_;
   std::unique_ptr<std::uint32_t[]> cell_start_;
   std::unique_ptr<std::uint16_t[]> cell_count_;
-  std::unique_ptr<std::uint8_t[]> pool_;
+  struct candidate {
+    unsigned least;  // the least distance from the bin
+    std::uint8_t entry;
+  };
+  std::unique_ptr<candidate[]> pool_;
   std::uint32_t pool_used_ = 0;
   // The ordered dither's candidates for recent colours, by the same hash.
   std::unique_ptr<std::uint32_t[]> pattern_of_;

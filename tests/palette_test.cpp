@@ -249,12 +249,30 @@ TEST(Palette, NearestEntryAndColoursOnAnEntry) {
     texel_palette palette;
     palette.count = count;
     for (unsigned i = 0; i < count; ++i) palette.entries[i] = static_cast<std::uint16_t>(random.below(32768) * 2 + 1);
+    if (count == 256) {
+      // All in the middle of the colour cube, so that to a colour far off many are about as near.
+      for (unsigned i = 0; i < count; ++i) {
+        const unsigned r = 12 + i % 7, g = 12 + i / 7 % 7, b = 12 + i / 49;
+        palette.entries[i] = static_cast<std::uint16_t>(r * 2048 + g * 64 + b * 2 + 1);
+      }
+    }
     // Some entries twice and some neighbours, so that ties and near ties occur.
     if (count >= 16) {
       palette.entries[3] = palette.entries[7];
       palette.entries[5] = static_cast<std::uint16_t>(palette.entries[4] ^ 0x0040);
     }
+    // With many entries, one pixel in every 5-bit bin too, more than the mapper keeps the
+    // nearest candidates of.
     picture p = many_colours(67, 19, 0, count);
+    if (count == 256) {
+      p = picture{128, 256, std::vector<unsigned char>(std::size_t{4} * 128 * 256)};
+      for (std::size_t bin = 0; bin < 32768; ++bin) {
+        p.rgba[4 * bin] = static_cast<unsigned char>((bin >> 10) * 8 + random.below(8));
+        p.rgba[4 * bin + 1] = static_cast<unsigned char>((bin >> 5 & 31) * 8 + random.below(8));
+        p.rgba[4 * bin + 2] = static_cast<unsigned char>((bin & 31) * 8 + random.below(8));
+        p.rgba[4 * bin + 3] = 255;
+      }
+    }
     const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
     ASSERT_EQ(indices.size(), std::size_t{p.width} * p.height);
     auto shown = [](unsigned level) { return static_cast<int>(level * 8 + level / 4); };
