@@ -1,7 +1,7 @@
 /* The least a safe conversion of a small PNG picture to texels can do on Linux, as the yardstick
  * for `tinctor-import --texels`: decode with libpng (only the layout changed, as the importer
- * asks), apply the importer's alpha and default dark rules (alpha below half is the transparent
- * texel; an opaque pixel darker than 8 in all three components is raised to 8,8,8), pack to
+ * asks), apply the importer's alpha rule for its texels (alpha below half is the transparent
+ * texel; every opaque pixel stays opaque, black included), pack to
  * 5-5-5-1 high byte first, write an unnamed temporary in the destination's folder and give it
  * the destination's name (through a fresh name and a rename where it exists). No messages and
  * no checks beyond what each step returns; built static, as the importer is.
@@ -63,13 +63,8 @@ int main(int argc, char** argv) {
       unsigned red = sample(in, first, sixteen), green = sample(in, first + 1, sixteen);
       unsigned blue = sample(in, first + 2, sixteen);
       const unsigned alpha = channels == 4 ? sample(in, first + 3, sixteen) : 255;
-      if (alpha < 128) {
-        red = green = blue = 0;
-      } else if (red < 8 && green < 8 && blue < 8) {
-        red = green = blue = 8;
-      }
-      unsigned v = (red >> 3) << 11 | (green >> 3) << 6 | (blue >> 3) << 1;
-      v |= v != 0;
+      /* Opaque black stays opaque: only a transparent pixel is the texel 0. */
+      const unsigned v = alpha < 128 ? 0u : (red >> 3) << 11 | (green >> 3) << 6 | (blue >> 3) << 1 | 1u;
       out[0] = (unsigned char)(v >> 8);
       out[1] = (unsigned char)v;
     }

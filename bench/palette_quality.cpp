@@ -9,7 +9,8 @@
 // level) and a plain yardstick: Heckbert's median cut alone over the picture's 8-bit colours
 // (the box with the longest side cut at its median, each box's mean taken to the nearest
 // levels), each pixel mapped to the nearest entry without dither. Transparent pixels count as
-// black in both pictures. Exits 1 when a picture misses a target: the palette's own choice
+// black in both pictures. Exits 1 when a picture misses a target: where its rgba16 texels fit
+// in the palette, without dither exactly rgba16; where they do not, the palette's own choice
 // without dither at least the yardstick, and with diffusion at least without.
 // --summary prints, instead of a row a picture, how many met each target and the worst margins.
 #include <algorithm>
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < columns; ++i) std::printf("---|");
     std::printf("---|\n");
   }
-  totals sizes[2];
+  totals sizes[4];  // 16 entries and 256, the pictures whose texels do not fit and those whose do
   bool all_met = true;
   for (std::size_t n = 0; n < picture_count; ++n) {
     rgba_picture p;
@@ -283,10 +284,12 @@ int main(int argc, char** argv) {
         mapper.rows(p.rgba.data(), p.height, indices.data());
         db[none + m] = quality(looked_up(palette, indices));
       }
-      const bool none_met = db[none] >= db[yardstick];
+      // Where the texels fit, the palette is them and the mapping gives each pixel its texel.
+      const bool fits = colours <= most_entries;
+      const bool none_met = fits ? db[none] == db[rgba16] : db[none] >= db[yardstick];
       const bool diffuse_met = db[diffuse] >= db[none];
-      all_met = all_met && none_met && diffuse_met;
-      totals& t = sizes[s];
+      all_met = all_met && none_met && (fits || diffuse_met);
+      totals& t = sizes[2 * s + (fits ? 1 : 0)];
       ++t.pictures;
       t.none_met += none_met ? 1 : 0;
       t.diffuse_met += diffuse_met ? 1 : 0;
@@ -296,22 +299,31 @@ int main(int argc, char** argv) {
       if (summary) continue;
       std::printf("| %s | %u x %u | %u | %zu |", p.name.c_str(), p.width, p.height, most_entries, colours);
       for (const double v : db) std::printf(" %.1f |", v);
-      std::printf(" none %+.1f dB%s, diffuse %+.1f dB%s |\n", db[none] - db[yardstick], none_met ? "" : " (missed)",
-                  db[diffuse] - db[none], diffuse_met ? "" : " (missed)");
+      if (fits) {
+        std::printf(" fits: none %s rgba16, diffuse %+.1f dB |\n", none_met ? "is" : "is not (missed)",
+                    db[diffuse] - db[none]);
+      } else {
+        std::printf(" none %+.1f dB%s, diffuse %+.1f dB%s |\n", db[none] - db[yardstick], none_met ? "" : " (missed)",
+                    db[diffuse] - db[none], diffuse_met ? "" : " (missed)");
+      }
     }
   }
   if (summary) {
-    std::printf("| entries | pictures |");
+    std::printf("| entries | texels | pictures |");
     for (const char* name : column_names) std::printf(" mean %s |", name);
-    std::printf(" none >= median cut | diffuse >= none |\n|---|---|");
+    std::printf(" none >= median cut (fit: none is rgba16) | diffuse >= none |\n|---|---|---|");
     for (int i = 0; i < columns; ++i) std::printf("---|");
     std::printf("---|---|\n");
-    for (unsigned s = 0; s < 2; ++s) {
+    for (unsigned s = 0; s < 4; ++s) {
       const totals& t = sizes[s];
-      std::printf("| %u | %u |", s == 0 ? 16 : 256, t.pictures);
+      std::printf("| %u | %s | %u |", s < 2 ? 16 : 256, s % 2 == 0 ? "do not fit" : "fit", t.pictures);
       for (const double sum : t.sums) std::printf(" %.1f |", t.pictures == 0 ? 0.0 : sum / t.pictures);
-      std::printf(" %u (worst %+.1f dB) | %u (worst %+.1f dB) |\n", t.none_met, t.worst_none, t.diffuse_met,
-                  t.worst_diffuse);
+      if (s % 2 == 0) {
+        std::printf(" %u (worst %+.1f dB) |", t.none_met, t.worst_none);
+      } else {
+        std::printf(" %u |", t.none_met);
+      }
+      std::printf(" %u (worst %+.1f dB) |\n", t.diffuse_met, t.worst_diffuse);
     }
   }
   return all_met ? 0 : 1;

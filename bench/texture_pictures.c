@@ -1,7 +1,7 @@
 /* Writes the pictures of bench/texture_build.sh: COUNT textures of 32 x 32 pixels in six folders,
  * DIR/setN/texI.png, every other one RGB with 16-bit samples, the rest RGBA with 8-bit ones.
- * Each is a gradient with noise, as art often is, with a dark band (which the importer's dark
- * rule raises) and, in the RGBA ones, a transparent corner and a half-transparent edge. The same
+ * Each is a gradient with noise, as art often is, with a dark band (which the texels keep opaque
+ * black) and, in the RGBA ones, a transparent corner and a half-transparent edge. The same
  * pictures on every run.
  *
  *   texture_pictures DIR COUNT

@@ -9,7 +9,8 @@ namespace tinctor {
 // (00 01): only a transparent one is 00 00.
 void encode_rgba16(const unsigned char* ready, std::size_t count, unsigned char* out) {
   for (std::size_t i = 0; i < count; ++i, ready += 4, out += 2) {
-    const unsigned texel = ready[3] == 0 ? 0u : texel::pack_texel(ready[0], ready[1], ready[2]) | 1u;
+    const unsigned opaque = ready[3] != 0 ? 0xFFFFu : 0u;
+    const unsigned texel = (texel::pack_texel(ready[0], ready[1], ready[2]) | 1u) & opaque;
     out[0] = static_cast<unsigned char>(texel >> 8);
     out[1] = static_cast<unsigned char>(texel & 0xFF);
   }

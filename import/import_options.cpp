@@ -46,8 +46,9 @@ struct option_row {
 };
 
 constexpr choice_row dark_choices[] = {
-    {"raise", "opaque pixels darker than 8 in all three components become 8,8,8,\n"
-              "the darkest grey that stays opaque (the default)"},
+    {"raise", "in TINCTOR's source, opaque pixels darker than 8 in all three\n"
+              "components become 8,8,8, the darkest grey that stays opaque (the\n"
+              "default); texels keep them opaque"},
     {"key", "they are kept, and become the transparent texel"},
 };
 constexpr choice_row dither_choices[] = {
@@ -72,7 +73,8 @@ void nothing(import_options&, taken_value) {}
 // its row is here for --help alone.
 const option_row option_rows[] = {
     {"--texels", value_kind::none, nullptr, nullptr, 0, 0,
-     "write the texels themselves, as TINCTOR makes them (--format=rgba16)", command::import,
+     "write the texels themselves, as TINCTOR makes them, opaque black\n"
+     "kept (--format=rgba16)", command::import,
      [](import_options& o, taken_value) {
        o.texels = true;
        o.format = texture_format::rgba16;
@@ -98,7 +100,7 @@ const option_row option_rows[] = {
      [](import_options& o, taken_value v) {
        o.decode.tone.round = v.number == 0 ? rounding::truncate : rounding::nearest;
      }},
-    {"--verbose", value_kind::none, nullptr, nullptr, 0, 0, "say how many dark pixels were raised", command::import,
+    {"--verbose", value_kind::none, nullptr, nullptr, 0, 0, "say how many dark pixels were raised or keyed", command::import,
      [](import_options& o, taken_value) { o.verbose = true; }},
     {"--max-texels", value_kind::number, "N", nullptr, 0, largest_picture, "refuse a picture of more than N pixels",
      command::import, [](import_options& o, taken_value v) { o.checks.most_texels = v.number; }},

@@ -18,6 +18,9 @@ namespace palette {
 struct texel_palette {
   std::uint16_t entries[256] = {};
   unsigned count = 0;
+  // Set by choose_palette where the entries are every texel counted: without dither, each pixel
+  // whose texel is an entry then takes it, so that the pictures come back exactly.
+  bool exact = false;
 };
 
 // The texel the importer's rgba16 output gives an opaque pixel (each component's top five bits,
@@ -38,8 +41,9 @@ class colour_census {
 
   // One bin for each combination of the three 5-bit levels, red << 10 | green << 5 | blue.
   static constexpr std::size_t bins = 32768;
-  // Opaque pixels counted in a bin (a relative weight: see below), and the sum of the low three
-  // bits of each 8-bit component over them, so that a bin's mean is known in 8-bit values.
+  // Opaque pixels counted in a bin (a relative weight, since every count is halved where one
+  // would pass 2^29), and the sum of the low three bits of each 8-bit component over them, so
+  // that a bin's mean is known in 8-bit values.
   std::uint32_t count(std::size_t bin) const { return count_[bin]; }
   std::uint32_t low_sum(std::size_t bin, unsigned component) const { return low_[bin][component]; }
   bool any_transparent() const { return transparent_; }
@@ -65,12 +69,17 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
 
 // Maps rows to palette indices (second pass), one byte an index, with the dither asked for
 // (the rounding setting does not apply: each pixel goes to an entry of the palette).
-// With dither_mode::none a pixel whose rgba16 texel is an entry takes that entry, and any other
-// the entry nearest to its colour; transparent pixels take the transparent entry (or, in a
-// palette without one, the entry nearest to black), opaque ones never do.
+// Nearest is by 3 dr^2 + 4 dg^2 + 3 db^2 between the pixel's components and the entry's shown
+// values, of two as near the lower index. With dither_mode::none each pixel takes the entry
+// nearest to its colour, or in an exact palette its own rgba16 texel where that is an entry;
+// ordered picks among candidates that average to the colour by the matrix of ordered_threshold;
+// diffuse spreads the error as the toner does (docs/palettes.md). Transparent pixels take the
+// transparent entry (or, in a palette without one, the entry nearest to black); opaque ones
+// never do. A palette of no entries gives index 0 everywhere.
 class palette_mapper {
  public:
-  // False when memory for the dither's rows cannot be had.
+  // False when memory for the dither's rows cannot be had. May be called again, for another
+  // picture, palette or dither.
   bool begin(std::uint32_t width, const texel_palette& palette, dither_mode dither);
   // `count` rows of 4 * width bytes in, `count` rows of width indices out; across calls, top to
   // bottom; how the rows are split across calls does not change the indices.
@@ -80,11 +89,13 @@ class palette_mapper {
   unsigned entry_of_level(unsigned bin);
   unsigned nearest_to_colour(int r, int g, int b);
   unsigned nearest_search(int r, int g, int b) const;
+  std::uint32_t fill_cell(unsigned bin);
   void ordered_row(const unsigned char* rgba, unsigned char* indices);
   void diffuse_row(const unsigned char* rgba, unsigned char* indices);
 
   std::uint32_t width_ = 0;
   dither_mode dither_ = dither_mode::none;
+  bool exact_ = false;
   std::uint32_t row_ = 0;
   unsigned count_ = 0;
   unsigned opaque_count_ = 0;
@@ -92,10 +103,21 @@ class palette_mapper {
   std::uint8_t shown_[256][3] = {};   // what each entry shows, in 8-bit values
   unsigned luma_[256] = {};           // for the order of the ordered dither's candidates
   unsigned transparent_index_ = 0;
-  // For each 5-bit colour the entry that is its texel (dither none), and for each 6-bit colour
-  // the nearest entry, found when first asked for.
+  unsigned char by_green_[256] = {};  // the opaque entries in order of green
+  // For each 5-bit colour the entry that is its texel (in an exact palette without dither),
+  // and the entries that can be nearest to a colour of it, each found when first asked for.
   std::unique_ptr<std::uint16_t[]> by_level_;
-  std::unique_ptr<std::uint16_t[]> by_colour_;
+  std::unique_ptr<std::uint32_t[]> cell_start_;
+  std::unique_ptr<std::uint16_t[]> cell_count_;
+  struct candidate {
+    unsigned least;  // the least distance from the bin
+    std::uint8_t entry;
+  };
+  std::unique_ptr<candidate[]> pool_;
+  std::uint32_t pool_used_ = 0;
+  // The ordered dither's candidates for recent colours, one place for each by a hash of it.
+  std::unique_ptr<std::uint32_t[]> pattern_of_;
+  std::unique_ptr<std::uint8_t[]> patterns_;
   // The diffusion's error, in sixteenths of an 8-bit step, three a pixel with a place at either
   // end: what this row has been sent, and what the next row is being sent.
   std::unique_ptr<std::int32_t[]> error_;

@@ -244,7 +244,7 @@ TEST(Toner, MatchesTheReferenceOnEveryKindOfPicture) {
           if (in[3] == 0) {
             ASSERT_EQ(got[i], 0) << "transparent pixel " << i / 3;
           } else if (s.dither != dither_mode::none || s.round == rounding::nearest) {
-            ASSERT_EQ(got[i], shown(got[i] >> (8 - bits), bits)) << "component " << i << " is " << int{got[i]};
+            ASSERT_EQ(got[i], shown(unsigned{got[i]} >> (8 - bits), bits)) << "component " << i << " is " << int{got[i]};
           }
         }
       }

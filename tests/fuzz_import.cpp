@@ -4,9 +4,11 @@
 // seeds are the test pictures (import_seeds writes them).
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "import/decode_picture.hpp"
+#include "palette/palette.hpp"
 
 namespace {
 
@@ -44,8 +46,28 @@ class checking_sink final : public tinctor::picture_sink {
       if (settings_.texels && format.intensity && (ready[i] != ready[i + 1] || ready[i] != ready[i + 2])) std::abort();
     }
     out_.resize(std::size_t{4} * facts_.width * count);
-    if (settings_.texels) format.encode(ready, std::size_t{facts_.width} * count, out_.data());
+    if (!settings_.texels) return true;
+    if (format.palette_size == 0) {
+      format.encode(ready, std::size_t{facts_.width} * count, out_.data());
+    } else if (mapper_ == nullptr) {
+      census_->add_rows(ready, facts_.width, count);
+    } else {
+      // The second pass: every index within the palette.
+      mapper_->rows(ready, count, out_.data());
+      for (std::size_t i = 0; i < std::size_t{facts_.width} * count; ++i) {
+        if (out_[i] >= format.palette_size || (out_[i] >= palette_->count && palette_->count != 0)) std::abort();
+      }
+    }
     return true;
+  }
+  // The colour-indexed formats' two passes: the pixels counted, then mapped to the palette.
+  void count_into(tinctor::palette::colour_census* census) { census_ = census; }
+  bool map_to(tinctor::palette::palette_mapper* mapper, const tinctor::palette::texel_palette* chosen) {
+    mapper_ = mapper;
+    palette_ = chosen;
+    began_ = false;
+    rows_ = 0;
+    return mapper->begin(facts_.width, *chosen, settings_.tone.dither);
   }
   bool began() const { return began_; }
   bool all_rows() const { return began_ && rows_ == facts_.height; }
@@ -53,6 +75,9 @@ class checking_sink final : public tinctor::picture_sink {
  private:
   const tinctor::decode_settings& settings_;
   std::vector<unsigned char> out_;
+  tinctor::palette::colour_census* census_ = nullptr;
+  tinctor::palette::palette_mapper* mapper_ = nullptr;
+  const tinctor::palette::texel_palette* palette_ = nullptr;
   tinctor::picture_facts facts_;
   bool began_ = false;
   std::uint32_t rows_ = 0;
@@ -63,7 +88,7 @@ class checking_sink final : public tinctor::picture_sink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The settings follow the length, so the seeds stay pictures and every rule, toner mode and
   // output gets its turn, with the chunk checksums checked and, so that mutations reach the
-  // rest, not. The colour-indexed formats' rows are those of rgba16's rules.
+  // rest, not.
   const tinctor::dark_rule rules[] = {tinctor::dark_rule::raise, tinctor::dark_rule::key};
   tinctor::decode_settings settings;
   settings.rule = rules[size % 2];
@@ -79,13 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t output = size / 16 % (1 + std::size(tinctor::texture_formats));
   settings.texels = output != 0;
   if (settings.texels) settings.format = tinctor::texture_formats[output - 1].format;
-  if (settings.format == tinctor::texture_format::ci8 || settings.format == tinctor::texture_format::ci4) {
-    settings.format = tinctor::texture_format::rgba16;
-  }
+  const unsigned entries = tinctor::facts_of(settings.format).palette_size;
+  const bool indexed = settings.texels && entries != 0;
   const tinctor::dark_rule rule = settings.rule;
   checking_sink sink(settings);
+  // 512 KiB of counts: on the heap.
+  std::unique_ptr<tinctor::palette::colour_census> census;
+  if (indexed) {
+    census.reset(new tinctor::palette::colour_census);
+    sink.count_into(census.get());
+  }
   tinctor::decode_report report;
   const tinctor::decode_result result = tinctor::decode_picture(data, size, settings, sink, report);
+  if (indexed && result == tinctor::decode_result::done) {
+    tinctor::palette::texel_palette chosen;
+    tinctor::palette::palette_mapper mapper;
+    if (tinctor::palette::choose_palette(*census, entries, chosen) && sink.map_to(&mapper, &chosen)) {
+      tinctor::decode_report again;
+      if (tinctor::decode_picture(data, size, settings, sink, again) != tinctor::decode_result::done) std::abort();
+    }
+  }
   switch (result) {
     case tinctor::decode_result::done:
       if (!sink.all_rows()) std::abort();

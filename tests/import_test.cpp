@@ -22,6 +22,7 @@
 
 #include "import/decode_picture.hpp"
 #include "companion_test.hpp"
+#include "format_reference.hpp"
 #include "launch.hpp"
 #include "store/store.hpp"
 #include "store/system_calls.hpp"
@@ -38,6 +39,9 @@ using companion::fresh_folder;
 using companion::names_in;
 using companion::run_in;
 using companion::write_file;
+using format_reference::direct_formats;
+using format_reference::format_layout;
+using format_reference::shown_of;
 
 // TINCTOR, for the texels the importer's raw output gives: the test program's second argument.
 std::vector<std::string> other_programs;
@@ -389,93 +393,30 @@ std::vector<std::array<unsigned, 4>> pixels_of(const samples& s) {
   return out;
 }
 
-// The value a level of `bits` bits is shown as: its bits repeated from the top.
-unsigned shown_of(unsigned v, unsigned bits) {
-  switch (bits) {
-    case 5: return v * 8 + v / 4;
-    case 4: return v * 17;
-    case 3: return v * 36 + v / 2;
-    default: return v;
-  }
-}
-
-// The component as the format keeps it, as its shown value: its top bits, or the nearest level
-// (of two as near, the brighter), found by search.
-unsigned kept(unsigned c, unsigned bits, bool nearest) {
-  if (!nearest) return shown_of(c >> (8 - bits), bits);
-  unsigned best = 0;
-  for (unsigned v = 1; v < 1u << bits; ++v) {
-    if (std::abs(static_cast<int>(shown_of(v, bits)) - static_cast<int>(c)) <=
-        std::abs(static_cast<int>(shown_of(best, bits)) - static_cast<int>(c))) {
-      best = v;
-    }
-  }
-  return shown_of(best, bits);
-}
-
-struct format_layout {
-  const char* name;
-  unsigned texel_bits;
-  unsigned colour_bits;  // of each colour component, or of the intensity
-  unsigned alpha_bits;   // 0: none
-  bool intensity;
-};
-
-const format_layout direct_formats[] = {
-    {"rgba16", 16, 5, 1, false}, {"rgba32", 32, 8, 8, false}, {"ia16", 16, 8, 8, true}, {"ia8", 8, 4, 4, true},
-    {"ia4", 4, 3, 1, true},      {"i8", 8, 8, 0, true},       {"i4", 4, 4, 0, true},
-};
-
-// The texels of a format, from the pixels: the alpha rule (one bit or none: opaque from 128;
-// more: the format's bits), the intensity (77 R + 150 G + 29 B + 128) >> 8, each component's
-// bits, a dark opaque pixel transparent only with the key, then the fields as the console
-// reads them, high byte and high nibble first.
+// The texels of a format, from the samples' pixels, by the plain reference.
 std::string reference_texels(const samples& s, const format_layout& f, bool key, bool nearest) {
-  std::vector<unsigned> texels;
-  for (std::array<unsigned, 4> p : pixels_of(s)) {
-    unsigned alpha = f.alpha_bits <= 1 ? (p[3] >= 128 ? 255 : 0) : kept(p[3], f.alpha_bits, nearest);
-    if (f.intensity) p[0] = p[1] = p[2] = (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
-    unsigned c[3];
-    for (std::size_t k = 0; k < 3; ++k) c[k] = kept(p[k], f.colour_bits, nearest);
-    if (key && c[0] < 8 && c[1] < 8 && c[2] < 8) alpha = 0;
-    if (alpha == 0) c[0] = c[1] = c[2] = 0;
-    const unsigned top = 8 - f.colour_bits;
-    unsigned t = 0;
-    if (std::string(f.name) == "rgba16") {
-      t = alpha == 0 ? 0 : (c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3) << 1 | 1;
-    } else if (std::string(f.name) == "rgba32") {
-      t = c[0] << 24 | c[1] << 16 | c[2] << 8 | alpha;
-    } else if (f.alpha_bits == 0) {
-      t = c[0] >> top;
-    } else {
-      t = (c[0] >> top) << f.alpha_bits | alpha >> (8 - f.alpha_bits);
-    }
-    texels.push_back(t);
-  }
-  std::string out;
-  if (f.texel_bits == 4) {
-    for (std::size_t i = 0; i < texels.size(); i += 2) {
-      out += static_cast<char>(texels[i] << 4 | (i + 1 < texels.size() ? texels[i + 1] : 0));
-    }
-    return out;
-  }
-  for (const unsigned t : texels) {
-    for (unsigned shift = f.texel_bits; shift > 0; shift -= 8) out += static_cast<char>(t >> (shift - 8) & 0xFF);
-  }
-  return out;
+  return format_reference::texels(pixels_of(s), f, key, nearest);
 }
 
-// Every direct format of every kind of picture, plain, with the colour key and rounded to the
-// nearest level: the bytes of the reference above.
+// Every direct format of every colour type of picture, plain, with the colour key and rounded
+// to the nearest level: the bytes of the reference.
 TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
   std::vector<samples> pictures = {dark_rgba8, dark_rgba16, dark_rgb8, one_dark_grey};
-  for (const description& d : test_pictures::every_kind()) pictures.push_back(test_pictures::make_samples(d));
+  // Every colour type, at the depths and with the transparency that reach every rule; how the
+  // samples are stored (interlacing, gamma chunks) is the decoder's and checked elsewhere.
+  const std::vector<std::string> kinds = {"Palette2TransparentInterlaced", "Palette8Transparent", "Grey1", "Grey8",
+                                          "Grey16KeyGamma", "Grey4Key", "GreyAlpha8", "GreyAlpha16", "Rgb8", "Rgb16Key",
+                                          "Rgba8", "Rgba16"};
+  for (const description& d : test_pictures::every_kind()) {
+    if (std::find(kinds.begin(), kinds.end(), d.name) != kinds.end()) pictures.push_back(test_pictures::make_samples(d));
+  }
+  ASSERT_EQ(pictures.size(), 4 + kinds.size());
   for (const samples& s : pictures) {
     const std::string folder = fresh_folder("Formats" + s.what.name);
     write_file(folder + "/in.png", test_pictures::encode_png(s));
-    // The large pictures plain only, so that the table stays quick.
-    std::vector<std::vector<std::string>> runs = {{}};
-    if (s.what.width * s.what.height <= 1000) runs.insert(runs.end(), {{"--dark=key"}, {"--round=nearest"}});
+    // The large pictures have a test of their own below.
+    if (s.what.width * s.what.height > 1000) continue;
+    const std::vector<std::vector<std::string>> runs = {{}, {"--dark=key"}, {"--round=nearest"}};
     for (const format_layout& f : direct_formats) {
       for (const std::vector<std::string>& options : runs) {
         const bool key = std::find(options.begin(), options.end(), "--dark=key") != options.end();
@@ -495,6 +436,29 @@ TEST(ImportFormats, EveryFormatOfEveryPictureIsItsReference) {
               << "byte " << i;
         }
       }
+    }
+  }
+}
+
+// Large pictures come in pieces, and a 4-bit texel can be left over from one piece to share its
+// byte with the first of the next: an odd width makes the pieces odd.
+TEST(ImportFormats, LargePicturesInEveryFormat) {
+  // Bright enough that no texel is 0, so that a texel lost between pieces shows.
+  std::vector<std::array<unsigned, 3>> bright;
+  for (unsigned i = 0; i < 1001 * 70; ++i) bright.push_back({128 + i * 5 % 128, 128 + i / 1001 * 3 % 128, 200});
+  const std::vector<samples> pictures = {
+      test_pictures::opaque_picture(PNG_COLOR_TYPE_RGB, 8, bright, 1001),
+      test_pictures::make_samples({"OddWide", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, 1001, 70}),
+      test_pictures::make_samples({"OddWideInterlaced", PNG_COLOR_TYPE_GRAY, 8, true, true, false, 999, 80}),
+  };
+  for (const samples& s : pictures) {
+    const std::string folder = fresh_folder("Large" + s.what.name);
+    write_file(folder + "/in.png", test_pictures::encode_png(s));
+    for (const format_layout& f : direct_formats) {
+      SCOPED_TRACE(s.what.name + " " + f.name);
+      const launch::outcome r = run_in(folder, {std::string("--format=") + f.name, "in.png", "out"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(launch::read_file(folder + "/out") == reference_texels(s, f, false, false));
     }
   }
 }
@@ -696,7 +660,7 @@ TEST(ImportFormats, DiffusionReachesBlack) {
       if (x * 24 / (width - 1) != art) continue;
       for (unsigned y = 0; y < height; ++y) {
         const std::size_t at = 2 * (std::size_t{y} * width + x);
-        const unsigned t = static_cast<unsigned char>(texels[at]) << 8 | static_cast<unsigned char>(texels[at + 1]);
+        const unsigned t = unsigned{static_cast<unsigned char>(texels[at])} << 8 | static_cast<unsigned char>(texels[at + 1]);
         ASSERT_EQ(t & 1, 1u) << "an opaque pixel made transparent at " << x << "," << y;
         for (unsigned c = 0; c < 3; ++c) sum[c] += shown_of(t >> (11 - 5 * c) & 31, 5);
         ++count;
@@ -898,8 +862,9 @@ std::string with_idat_replaced(const std::string& png, const std::string& data) 
 }
 
 // The line for a picture refused for the memory it would take.
-std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced) {
-  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size());
+std::string over_budget_line(const std::string& png, std::uint32_t width, std::uint32_t height, bool interlaced,
+                             const tinctor::pixel_settings& settings = {}) {
+  const std::uint64_t needed = tinctor::memory_needed(width, height, interlaced, png.size(), settings);
   return "tinctor-import: in.png has " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
          (interlaced ? ", interlaced," : ",") + " which would take " + std::to_string((needed + (1u << 20) - 1) >> 20) +
          " MiB, more than the 128 MiB a picture may take here\n";
@@ -914,6 +879,13 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
   const std::string three_colours = two_colours + "\x70\x80\x90";
   const std::string wide = header_only(715827882, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
   const std::string interlaced = header_only(5000, 7000, 8, PNG_COLOR_TYPE_RGB, true);
+  const std::string wide_rgba16 = header_only(4000000, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  tinctor::pixel_settings diffused;
+  diffused.tone.dither = tinctor::dither_mode::diffuse;
+  const std::string wide_indexed = header_only(2900000, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  tinctor::pixel_settings diffused_indexed = diffused;
+  diffused_indexed.texels = true;
+  diffused_indexed.format = tinctor::texture_format::ci4;
   const std::vector<bad_input> cases = {
       {"MissingPicture", {"missing.png", "out.raw"}, "", 1, "tinctor-import: cannot open missing.png", ENOENT},
       {"EmptyFile", {"in.png", "out.raw"}, std::string("", 0), 1, "tinctor-import: in.png is not a PNG picture\n"},
@@ -973,6 +945,14 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"WideBeyondTheBudget", {"in.png", "out.raw"}, wide, 1, over_budget_line(wide, 715827882, 1, false)},
       {"InterlacedBeyondTheBudget", {"in.png", "out.raw"}, interlaced, 1,
        over_budget_line(interlaced, 5000, 7000, true)},
+      // The toner's rows of errors count: this picture is within the budget without them.
+      {"WideDiffusedBeyondTheBudget", {"--dither=diffuse", "in.png", "out.raw"}, wide_rgba16, 1,
+       over_budget_line(wide_rgba16, 4000000, 1, false, diffused)},
+      {"WideWithinTheBudgetButEmpty", {"in.png", "out.raw"}, wide_rgba16, 1,
+       "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
+      // And the palette mapper's, for a colour-indexed texture.
+      {"WideDiffusedIndexedBeyondTheBudget", {"--format=ci4", "--dither=diffuse", "in.png", "out.raw"}, wide_indexed, 1,
+       over_budget_line(wide_indexed, 2900000, 1, false, diffused_indexed)},
       {"InterlacedWithinTheBudgetButEmpty", {"in.png", "out.raw"},
        header_only(4096, 4096, 16, PNG_COLOR_TYPE_RGB_ALPHA, true), 1,
        "tinctor-import: in.png is a damaged PNG picture (Not enough image data)\n"},
@@ -994,6 +974,7 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       {"OutputDeviceFull", {"in.png", "/dev/full"}, good, 1, "tinctor-import: cannot write /dev/full", ENOSPC},
 #endif
   };
+  std::size_t row = 0;
   for (const bad_input& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Bad") + c.name);
@@ -1006,8 +987,17 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
     // Refused the same way as texels (the argument slips have a table of their own).
     std::vector<std::vector<std::string>> runs = {c.arguments, c.arguments};
     runs.back().insert(runs.back().begin(), "--texels");
+    // And in three other formats, in turn from row to row, so that every format meets most
+    // kinds of damage; but where the memory a picture would take depends on the format.
+    for (std::size_t k = 0; k < 3 && c.message.find(" which would take ") == std::string::npos; ++k) {
+      const std::size_t others = std::size(tinctor::texture_formats) - 1;
+      const tinctor::format_facts& format = tinctor::texture_formats[1 + (3 * row + k) % others];
+      runs.push_back(c.arguments);
+      runs.back().insert(runs.back().begin(), std::string("--format=") + format.name);
+    }
+    ++row;
     for (const std::vector<std::string>& arguments : runs) {
-      SCOPED_TRACE(arguments.size() > c.arguments.size() ? "--texels" : "raw");
+      SCOPED_TRACE(arguments.size() > c.arguments.size() ? arguments.front() : "raw");
       const launch::outcome r = run_in(folder, arguments);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.standard_output, "");
@@ -1141,11 +1131,57 @@ TEST(Import, FileBeyondTheBudgetIsNotRead) {
   const std::string folder = fresh_folder("FileBeyondTheBudget");
   write_file(folder + "/in.png", good_png());
   fs::resize_file(folder + "/in.png", tinctor::memory_budget + 1);
-  const launch::outcome r = run_in(folder, {"in.png", "out.raw"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.standard_error,
-            "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+  // Read whole first, it would be refused for want of memory where the address space is small.
+#if defined(_WIN32) || defined(TINCTOR_SANITIZED)
+  const long long limits[] = {-1};  // no address-space limit there
+#else
+  const long long limits[] = {-1, 64LL << 20};
+#endif
+  for (const long long limit : limits) {
+    SCOPED_TRACE(limit);
+    launch::options o;
+    o.arguments = {"--dither=diffuse", "in.png", "out.raw"};
+    o.directory = folder;
+    o.address_space_limit = limit;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_error,
+              "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"in.png"});
+  }
+}
+
+// Darkness is judged on the toned pixel: (7,0,0), which the nearest rounding lifts to red
+// level 1, stays red; what toning leaves at level 0 in all three is raised, and counted, or
+// keyed; in the texels it stays opaque black.
+TEST(Import, TonedPixelsAreJudgedDarkAfterToning) {
+  const samples s = test_pictures::rgba8_row("Toned", {7, 0, 0, 255, 3, 3, 3, 255, 4, 4, 4, 255, 3, 3, 3, 255});
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"Raw", {"--round=nearest", "--verbose"}, std::string("\x08\x00\x00\x08\x08\x08\x08\x08\x08\x08\x08\x08", 12),
+       raised_line("in.png", 2)},
+      {"RawKeyed", {"--verbose", "--round=nearest", "--dark=key"},
+       std::string("\x08\x00\x00\x00\x00\x00\x08\x08\x08\x00\x00\x00", 12), keyed_line("in.png", 2)},
+      {"Texels", {"--round=nearest", "--texels", "--verbose"}, std::string("\x08\x01\x00\x01\x08\x43\x00\x01", 8), ""},
+      {"TexelsKeyed", {"--dark=key", "--verbose", "--round=nearest", "--texels"},
+       std::string("\x08\x01\x00\x00\x08\x43\x00\x00", 8), keyed_line("in.png", 2)},
+      {"Intensity", {"--round=nearest", "--format=i4"}, std::string("\x00\x00", 2), ""},
+  };
+  const std::string folder = fresh_folder("TonedDark");
+  write_file(folder + "/in.png", test_pictures::encode_png(s));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"in.png", "out"});
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.standard_error, c.message);
+    EXPECT_TRUE(launch::read_file(folder + "/out") == c.bytes);
+  }
 }
 
 // Text, profile and time chunks are skipped, not inflated: the picture comes out as without

@@ -128,6 +128,7 @@ TEST(Palette, ExactWhereTheTexelsFit) {
     for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i) texels.insert(texel_of(&p.rgba[4 * i]));
     texel_palette palette;
     ASSERT_TRUE(chosen_for({&p}, r.most_entries, palette));
+    EXPECT_TRUE(palette.exact);
     EXPECT_EQ(entries_of(palette), std::vector<std::uint16_t>(texels.begin(), texels.end()));
     for (unsigned i = palette.count; i < 256; ++i) ASSERT_EQ(palette.entries[i], 0) << "entry " << i;
     const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
@@ -141,6 +142,7 @@ TEST(Palette, ExactWhereTheTexelsFit) {
     const picture p = from_texels(61, 23, most_entries + 1, 0, most_entries);
     texel_palette palette;
     ASSERT_TRUE(chosen_for({&p}, most_entries, palette));
+    EXPECT_FALSE(palette.exact);
     EXPECT_LE(palette.count, most_entries);
     EXPECT_GE(palette.count, most_entries - 2);
   }
@@ -162,6 +164,29 @@ TEST(Palette, Deterministic) {
       for (const std::uint32_t split : {1u, 2u, 3u, 7u, 8u, 40u}) {
         EXPECT_EQ(mapped(p, first, dither, split), whole) << split << " rows a call";
       }
+    }
+  }
+}
+
+// A mapper begun again, for another picture, palette or dither, maps as a fresh one does: nothing
+// of the last picture's palette, errors or remembered answers is left over.
+TEST(Palette, MapperBegunAgain) {
+  const picture wide = many_colours(97, 13, 10, 41);
+  const picture narrow = many_colours(31, 17, 5, 42);
+  texel_palette wide_palette, narrow_palette;
+  ASSERT_TRUE(chosen_for({&wide}, 256, wide_palette));
+  ASSERT_TRUE(chosen_for({&narrow}, 16, narrow_palette));
+  for (const dither_mode first : every_dither) {
+    for (const dither_mode second : every_dither) {
+      SCOPED_TRACE(testing::Message() << "dither " << static_cast<int>(first) << " then " << static_cast<int>(second));
+      palette_mapper mapper;
+      std::vector<unsigned char> indices(std::size_t{wide.width} * wide.height);
+      ASSERT_TRUE(mapper.begin(wide.width, wide_palette, first));
+      mapper.rows(wide.rgba.data(), wide.height, indices.data());
+      indices.assign(std::size_t{narrow.width} * narrow.height, 0);
+      ASSERT_TRUE(mapper.begin(narrow.width, narrow_palette, second));
+      mapper.rows(narrow.rgba.data(), narrow.height, indices.data());
+      EXPECT_EQ(indices, mapped(narrow, narrow_palette, second));
     }
   }
 }
@@ -215,9 +240,81 @@ TEST(Palette, TransparencyIsOneEntryAndBlackStaysOpaque) {
   }
 }
 
-// A grey gradient against a palette of four greys: each band of columns keeps the art's mean
-// with diffusion (within an 8-bit step) and near it with the ordered dither, where the nearest
-// entry alone is off by up to half the gap between entries.
+// The entry a pixel takes without dither is the nearest by the documented distance (a plain
+// search here), the first of two as near; and a colour that is an entry keeps it with every
+// dither, however the palettes are made.
+TEST(Palette, NearestEntryAndColoursOnAnEntry) {
+  numbers random{77};
+  for (const unsigned count : {1u, 2u, 16u, 200u, 256u}) {
+    texel_palette palette;
+    palette.count = count;
+    for (unsigned i = 0; i < count; ++i) palette.entries[i] = static_cast<std::uint16_t>(random.below(32768) * 2 + 1);
+    if (count == 256) {
+      // All in the middle of the colour cube, so that to a colour far off many are about as near.
+      for (unsigned i = 0; i < count; ++i) {
+        const unsigned r = 12 + i % 7, g = 12 + i / 7 % 7, b = 12 + i / 49;
+        palette.entries[i] = static_cast<std::uint16_t>(r * 2048 + g * 64 + b * 2 + 1);
+      }
+    }
+    // Some entries twice and some neighbours, so that ties and near ties occur.
+    if (count >= 16) {
+      palette.entries[3] = palette.entries[7];
+      palette.entries[5] = static_cast<std::uint16_t>(palette.entries[4] ^ 0x0040);
+    }
+    // With many entries, one pixel in every 5-bit bin too, more than the mapper keeps the
+    // nearest candidates of.
+    picture p = many_colours(67, 19, 0, count);
+    if (count == 256) {
+      p = picture{128, 256, std::vector<unsigned char>(std::size_t{4} * 128 * 256)};
+      for (std::size_t bin = 0; bin < 32768; ++bin) {
+        p.rgba[4 * bin] = static_cast<unsigned char>((bin >> 10) * 8 + random.below(8));
+        p.rgba[4 * bin + 1] = static_cast<unsigned char>((bin >> 5 & 31) * 8 + random.below(8));
+        p.rgba[4 * bin + 2] = static_cast<unsigned char>((bin & 31) * 8 + random.below(8));
+        p.rgba[4 * bin + 3] = 255;
+      }
+    }
+    const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
+    ASSERT_EQ(indices.size(), std::size_t{p.width} * p.height);
+    auto shown = [](unsigned level) { return static_cast<int>(level * 8 + level / 4); };
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const unsigned char* px = &p.rgba[4 * i];
+      long best = -1;
+      unsigned best_index = 0;
+      for (unsigned e = 0; e < count; ++e) {
+        const unsigned t = palette.entries[e];
+        const long dr = shown(t >> 11 & 31) - px[0], dg = shown(t >> 6 & 31) - px[1], db = shown(t >> 1 & 31) - px[2];
+        const long d = 3 * dr * dr + 4 * dg * dg + 3 * db * db;
+        if (best < 0 || d < best) {
+          best = d;
+          best_index = e;
+        }
+      }
+      ASSERT_EQ(indices[i], best_index) << count << " entries, pixel " << i;
+    }
+    // Every pixel on an entry's shown colour: each keeps its entry (the first, where twice).
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      const unsigned e = random.below(count);
+      const unsigned t = palette.entries[e];
+      unsigned char* px = &p.rgba[4 * i];
+      px[0] = static_cast<unsigned char>(shown(t >> 11 & 31));
+      px[1] = static_cast<unsigned char>(shown(t >> 6 & 31));
+      px[2] = static_cast<unsigned char>(shown(t >> 1 & 31));
+    }
+    for (const dither_mode dither : every_dither) {
+      const std::vector<unsigned char> kept = mapped(p, palette, dither);
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        const unsigned char* px = &p.rgba[4 * i];
+        ASSERT_EQ(palette.entries[kept[i]], (px[0] >> 3) * 2048 + (px[1] >> 3) * 64 + (px[2] >> 3) * 2 + 1)
+            << count << " entries, dither " << static_cast<int>(dither) << ", pixel " << i;
+        ASSERT_EQ(palette.entries[kept[i]] == palette.entries[3] && count >= 16, kept[i] == 3 && count >= 16);
+      }
+    }
+  }
+}
+
+// A grey gradient against a palette of four greys, 82 or 91 apart: each band of columns keeps
+// near the art's mean with diffusion (which passes on 7/8 of each error) and the ordered dither,
+// within a twentieth of the gap, where the nearest entry alone is off by up to half of it.
 TEST(Palette, DithersKeepTheMean) {
   texel_palette palette;
   palette.count = 4;
@@ -248,8 +345,8 @@ TEST(Palette, DithersKeepTheMean) {
     return worst;
   };
   EXPECT_GT(worst_band(dither_mode::none), 20);
-  EXPECT_LE(worst_band(dither_mode::diffuse), 1.0);
-  EXPECT_LE(worst_band(dither_mode::ordered), 6.0);
+  EXPECT_LE(worst_band(dither_mode::diffuse), 4.0);
+  EXPECT_LE(worst_band(dither_mode::ordered), 4.0);
 }
 
 // One census over two pictures gives one palette that both map to: exactly, where their texels
