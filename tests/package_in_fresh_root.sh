@@ -69,11 +69,11 @@ cp "$source_dir/samples/gradient32x32.raw" "$game/art/floor.raw"
 "$build/TINCTOR" "$root/gradient.raw" "$expected/gradient.rgba16" > /dev/null
 "$build/tinctor-import" "$root/brick.png" "$expected/brick.raw"
 "$build/TINCTOR" "$expected/brick.raw" "$expected/brick.rgba16" > /dev/null
-# As the game writes them: each texture's name with / made _.
+# As the game writes them: each texture's name with / made _; the pictures as texels in one
+# step, where opaque black stays opaque (through TINCTOR's source it is raised to a dark grey).
 cp "$expected/gradient.rgba16" "$expected/textures/floor.rgba16"
-cp "$expected/brick.rgba16" "$expected/textures/walls_brick.rgba16"
-"$build/tinctor-import" "$game/art/sky.png" "$expected/sky.raw"
-"$build/TINCTOR" "$expected/sky.raw" "$expected/textures/sky.rgba16" > /dev/null
+"$build/tinctor-import" --texels "$game/art/walls/brick.png" "$expected/textures/walls_brick.rgba16"
+"$build/tinctor-import" --texels "$game/art/sky.png" "$expected/textures/sky.rgba16"
 
 cat >> "$root/run.sh" <<'SCRIPT'
 set -eu
