@@ -614,6 +614,11 @@ void palette_mapper::ordered_row(const unsigned char* rgba, unsigned char* indic
         const unsigned e = nearest_to_colour(clamped(p[0] + missed[0], 255), clamped(p[1] + missed[1], 255),
                                              clamped(p[2] + missed[2], 255));
         for (unsigned c = 0; c < 3; ++c) missed[c] += p[c] - shown_[e][c];
+        // On an entry, every candidate is that entry.
+        if (k == 0 && missed[0] == 0 && missed[1] == 0 && missed[2] == 0) {
+          std::fill(chosen, chosen + pattern_size, static_cast<std::uint8_t>(e));
+          break;
+        }
         // In order of brightness, of two as bright the lower index first.
         unsigned at = k;
         while (at > 0 && (luma_[chosen[at - 1]] > luma_[e] || (luma_[chosen[at - 1]] == luma_[e] && chosen[at - 1] > e))) {
