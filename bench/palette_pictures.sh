@@ -31,8 +31,12 @@ echo
 echo "## Every PNG of $package"
 "$build/palette_quality" --summary "${art[@]}" 2>/dev/null || echo "(a target was missed)"
 echo
-echo "## Lossless where the colours fit"
+echo "## Every PNG of $package, the texels by the nearest level (--round=nearest)"
+"$build/palette_quality" --summary --round=nearest "${art[@]}" 2>/dev/null || echo "(a target was missed)"
+echo
+echo "## Lossless where the colours fit, by truncation and by the nearest level"
 "$build/palette_lossless" "${art[@]}" 2>/dev/null
+"$build/palette_lossless" --round=nearest "${art[@]}" 2>/dev/null
 echo
 echo "## ci8 of a 1024 x 1024 photograph"
 "$python" - "$data/astronaut.png" "$work/astronaut-1024.png" <<'PY'

@@ -1,6 +1,6 @@
 // How close the palettes of the colour-indexed formats come to the art, as the console shows it.
 //
-//   palette_quality [--summary] [PICTURE.png ...]
+//   palette_quality [--summary] [--round=nearest] [PICTURE.png ...]
 //
 // On a gradient and a photograph-like picture made here, and on the PNG pictures named, at 16
 // and at 256 entries: the PSNR, after a Gaussian blur of one pixel's sigma (as dither_quality
@@ -13,6 +13,8 @@
 // in the palette, without dither exactly rgba16; where they do not, the palette's own choice
 // without dither at least the yardstick, and with diffusion at least without.
 // --summary prints, instead of a row a picture, how many met each target and the worst margins.
+// --round=nearest counts the texels, and makes rgba16, by the nearest level instead of truncation
+// (tinctor-import's --round=nearest), which decides the palette of the pictures that fit.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -61,14 +63,6 @@ std::vector<unsigned char> shown_of(const std::vector<std::uint16_t>& texels) {
   return rgb;
 }
 
-std::vector<std::uint16_t> rgba16_of(const rgba_picture& p) {
-  std::vector<std::uint16_t> texels(std::size_t{p.width} * p.height);
-  for (std::size_t i = 0; i < texels.size(); ++i) {
-    const unsigned char* px = &p.rgba[4 * i];
-    texels[i] = px[3] == 0 ? 0 : tinctor::palette::opaque_texel(px[0], px[1], px[2]);
-  }
-  return texels;
-}
 
 std::vector<std::uint16_t> looked_up(const texel_palette& palette, const std::vector<unsigned char>& indices) {
   std::vector<std::uint16_t> texels(indices.size());
@@ -76,17 +70,30 @@ std::vector<std::uint16_t> looked_up(const texel_palette& palette, const std::ve
   return texels;
 }
 
-// The yardstick, written plainly apart from the palette's own code.
+// The level shown nearest to an 8-bit value, of two as near the brighter, found by search.
 unsigned nearest_shown(unsigned value) {
   unsigned best = 0;
   for (unsigned v = 1; v < 32; ++v) {
     const int d = static_cast<int>(shown_level(v)) - static_cast<int>(value);
     const int b = static_cast<int>(shown_level(best)) - static_cast<int>(value);
-    if (d * d < b * b) best = v;
+    if (d * d <= b * b) best = v;
   }
   return best;
 }
 
+// The texels without a palette, each component truncated or taken to the nearest level.
+std::vector<std::uint16_t> rgba16_of(const rgba_picture& p, tinctor::rounding round) {
+  std::vector<std::uint16_t> texels(std::size_t{p.width} * p.height);
+  for (std::size_t i = 0; i < texels.size(); ++i) {
+    const unsigned char* px = &p.rgba[4 * i];
+    unsigned v[3];
+    for (unsigned c = 0; c < 3; ++c) v[c] = round == tinctor::rounding::nearest ? nearest_shown(px[c]) : px[c] >> 3u;
+    texels[i] = px[3] == 0 ? 0 : static_cast<std::uint16_t>(v[0] << 11 | v[1] << 6 | v[2] << 1 | 1u);
+  }
+  return texels;
+}
+
+// The yardstick, written plainly apart from the palette's own code.
 struct counted {
   unsigned char rgb[3];
   std::uint64_t count;
@@ -219,10 +226,13 @@ struct totals {
 
 int main(int argc, char** argv) {
   bool summary = false;
+  tinctor::rounding round = tinctor::rounding::truncate;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--summary") == 0) {
       summary = true;
+    } else if (std::strcmp(argv[i], "--round=nearest") == 0) {
+      round = tinctor::rounding::nearest;
     } else {
       paths.push_back(argv[i]);
     }
@@ -256,12 +266,12 @@ int main(int argc, char** argv) {
     auto quality = [&](const std::vector<std::uint16_t>& texels) {
       return bench::psnr(art, bench::blurred(shown_of(texels), p.width, p.height));
     };
-    const std::vector<std::uint16_t> truncated = rgba16_of(p);
+    const std::vector<std::uint16_t> truncated = rgba16_of(p, round);
     std::vector<std::uint16_t> distinct = truncated;
     std::sort(distinct.begin(), distinct.end());
     const auto colours = static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
     const double rgba16_db = quality(truncated);
-    auto census = std::make_unique<tinctor::palette::colour_census>();
+    auto census = std::make_unique<tinctor::palette::colour_census>(round);
     census->add_rows(p.rgba.data(), p.width, p.height);
     for (unsigned s = 0; s < 2; ++s) {
       const unsigned most_entries = s == 0 ? 16 : 256;

@@ -23,7 +23,7 @@ unsigned distance(int dr, int dg, int db) {
 }
 
 // The 5-bit level whose shown value is nearest to an 8-bit value; of two as near, the brighter.
-unsigned nearest_level(unsigned value) {
+constexpr unsigned nearest_level(unsigned value) {
   unsigned best = value >> 3;
   for (unsigned v = best == 0 ? 0 : best - 1; v <= best + 1 && v < 32; ++v) {
     const int d = static_cast<int>(shown_level(v)) - static_cast<int>(value);
@@ -32,6 +32,32 @@ unsigned nearest_level(unsigned value) {
   }
   return best;
 }
+
+// For each rounding, each 8-bit component's level and how far it lies above the lowest 8-bit
+// value of that level, and the lowest of each level.
+struct level_table {
+  std::uint8_t level[256] = {};
+  std::uint8_t above[256] = {};
+  std::uint8_t lowest[32] = {};
+};
+
+constexpr level_table make_levels(rounding round) {
+  level_table t;
+  for (unsigned v = 0; v < 32; ++v) t.lowest[v] = 255;
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned v = round == rounding::nearest ? nearest_level(c) : c >> 3;
+    t.level[c] = static_cast<std::uint8_t>(v);
+    if (c < t.lowest[v]) t.lowest[v] = static_cast<std::uint8_t>(c);
+  }
+  for (unsigned c = 0; c < 256; ++c) t.above[c] = static_cast<std::uint8_t>(c - t.lowest[t.level[c]]);
+  return t;
+}
+
+constexpr level_table truncated = make_levels(rounding::truncate);
+constexpr level_table nearest = make_levels(rounding::nearest);
+static_assert(nearest.above[255] <= 8 && truncated.above[255] == 7, "a level spans more than 9 values");
+
+const level_table& levels_for(rounding round) { return round == rounding::nearest ? nearest : truncated; }
 
 constexpr unsigned level_of(unsigned bin, unsigned component) { return bin >> (10 - 5 * component) & 31u; }
 constexpr std::uint16_t texel_of_bin(unsigned bin) { return static_cast<std::uint16_t>(bin << 1 | 1u); }
@@ -247,20 +273,29 @@ std::unique_ptr<T[]> obtain(std::size_t count) {
 
 }  // namespace
 
-colour_census::colour_census() {
+colour_census::colour_census(rounding round) : round_(round) {
   std::memset(count_, 0, sizeof count_);
-  std::memset(low_, 0, sizeof low_);
+  std::memset(above_, 0, sizeof above_);
+}
+
+unsigned colour_census::mean(std::size_t bin, unsigned component) const {
+  const std::uint64_t count = count_[bin];
+  if (count == 0) return 0;
+  const std::uint64_t above = above_[bin][component];
+  return levels_for(round_).lowest[level_of(static_cast<unsigned>(bin), component)] +
+         static_cast<unsigned>((2 * above + count) / (2 * count));
 }
 
 void colour_census::halve() {
   for (std::size_t bin = 0; bin < bins; ++bin) {
     count_[bin] = (count_[bin] + 1) / 2;
-    for (unsigned c = 0; c < 3; ++c) low_[bin][c] = (low_[bin][c] + 1) / 2;
+    for (unsigned c = 0; c < 3; ++c) above_[bin][c] = (above_[bin][c] + 1) / 2;
   }
   largest_ = (largest_ + 1) / 2;
 }
 
 void colour_census::add_rows(const unsigned char* rgba, std::uint32_t width, std::uint32_t count) {
+  const level_table& t = levels_for(round_);
   const std::uint64_t pixels = std::uint64_t{width} * count;
   std::uint64_t done = 0;
   while (done < pixels) {
@@ -274,11 +309,11 @@ void colour_census::add_rows(const unsigned char* rgba, std::uint32_t width, std
         transparent_ = true;
         continue;
       }
-      const std::size_t bin = std::size_t{p[0]} >> 3 << 10 | std::size_t{p[1]} >> 3 << 5 | std::size_t{p[2]} >> 3;
+      const std::size_t bin = std::size_t{t.level[p[0]]} << 10 | std::size_t{t.level[p[1]]} << 5 | t.level[p[2]];
       ++count_[bin];
-      low_[bin][0] += p[0] & 7u;
-      low_[bin][1] += p[1] & 7u;
-      low_[bin][2] += p[2] & 7u;
+      above_[bin][0] += t.above[p[0]];
+      above_[bin][1] += t.above[p[1]];
+      above_[bin][2] += t.above[p[2]];
     }
     done += run;
   }
@@ -300,6 +335,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
     }
     finish(opaque, n, transparent, palette);
     palette.exact = true;
+    palette.round = census.chosen_rounding();
     return true;
   }
 
@@ -312,10 +348,7 @@ bool choose_palette(const colour_census& census, unsigned most_entries, texel_pa
     colour& c = colours[n++];
     c.weight = census.count(bin);
     c.bin = static_cast<std::uint16_t>(bin);
-    for (unsigned k = 0; k < 3; ++k) {
-      const std::uint64_t low = census.low_sum(bin, k);
-      c.mean[k] = static_cast<std::uint8_t>(level_of(static_cast<unsigned>(bin), k) * 8 + (2 * low + count) / (2 * count));
-    }
+    for (unsigned k = 0; k < 3; ++k) c.mean[k] = static_cast<std::uint8_t>(census.mean(bin, k));
   }
 
   box boxes[256];
@@ -363,6 +396,7 @@ bool palette_mapper::begin(std::uint32_t width, const texel_palette& palette, di
   width_ = width;
   dither_ = dither;
   exact_ = palette.exact;
+  round_ = palette.round;
   row_ = 0;
   count_ = std::min(256u, palette.count);
   opaque_count_ = 0;
@@ -538,8 +572,9 @@ void palette_mapper::rows(const unsigned char* rgba, std::uint32_t count, unsign
           indices[x] = static_cast<unsigned char>(transparent_index_);
           continue;
         }
+        const level_table& t = levels_for(round_);
         const unsigned own =
-            exact_ ? entry_of_level(unsigned{p[0]} >> 3 << 10 | unsigned{p[1]} >> 3 << 5 | unsigned{p[2]} >> 3)
+            exact_ ? entry_of_level(unsigned{t.level[p[0]]} << 10 | unsigned{t.level[p[1]]} << 5 | t.level[p[2]])
                    : not_an_entry;
         indices[x] = static_cast<unsigned char>(own != not_an_entry ? own : nearest_to_colour(p[0], p[1], p[2]));
       }
@@ -579,6 +614,11 @@ void palette_mapper::ordered_row(const unsigned char* rgba, unsigned char* indic
         const unsigned e = nearest_to_colour(clamped(p[0] + missed[0], 255), clamped(p[1] + missed[1], 255),
                                              clamped(p[2] + missed[2], 255));
         for (unsigned c = 0; c < 3; ++c) missed[c] += p[c] - shown_[e][c];
+        // On an entry, every candidate is that entry.
+        if (k == 0 && missed[0] == 0 && missed[1] == 0 && missed[2] == 0) {
+          std::fill(chosen, chosen + pattern_size, static_cast<std::uint8_t>(e));
+          break;
+        }
         // In order of brightness, of two as bright the lower index first.
         unsigned at = k;
         while (at > 0 && (luma_[chosen[at - 1]] > luma_[e] || (luma_[chosen[at - 1]] == luma_[e] && chosen[at - 1] > e))) {

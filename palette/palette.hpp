@@ -19,8 +19,10 @@ struct texel_palette {
   std::uint16_t entries[256] = {};
   unsigned count = 0;
   // Set by choose_palette where the entries are every texel counted: without dither, each pixel
-  // whose texel is an entry then takes it, so that the pictures come back exactly.
+  // whose texel (by the census's rounding, kept here) is an entry then takes it, so that the
+  // pictures come back exactly.
   bool exact = false;
+  rounding round = rounding::truncate;
 };
 
 // The texel the importer's rgba16 output gives an opaque pixel (each component's top five bits,
@@ -31,33 +33,38 @@ constexpr std::uint16_t opaque_texel(unsigned r, unsigned g, unsigned b) {
 
 // Every colour of one or more pictures, counted in constant memory (first pass).
 // Rows are 4 bytes a pixel, red, green, blue, alpha, with alpha already decided: 0 transparent,
-// 255 opaque (any alpha but 0 is taken as opaque).
+// 255 opaque (any alpha but 0 is taken as opaque). Each opaque pixel is counted in the bin of
+// its rgba16 texel, by the rounding given: with rounding::truncate (the importer's default) each
+// component's top five bits, with rounding::nearest the level shown nearest to it, as the toner
+// gives (halfway between two, the brighter).
 // The counts are held in the object itself (512 KiB): make it on the heap or static, not on a
 // small stack.
 class colour_census {
  public:
-  colour_census();
+  explicit colour_census(rounding round = rounding::truncate);
   void add_rows(const unsigned char* rgba, std::uint32_t width, std::uint32_t count);
 
   // One bin for each combination of the three 5-bit levels, red << 10 | green << 5 | blue.
   static constexpr std::size_t bins = 32768;
   // Opaque pixels counted in a bin (a relative weight, since every count is halved where one
-  // would pass 2^29), and the sum of the low three bits of each 8-bit component over them, so
-  // that a bin's mean is known in 8-bit values.
+  // would pass 2^28), and the mean of each 8-bit component over them (0 for an empty bin).
   std::uint32_t count(std::size_t bin) const { return count_[bin]; }
-  std::uint32_t low_sum(std::size_t bin, unsigned component) const { return low_[bin][component]; }
+  unsigned mean(std::size_t bin, unsigned component) const;
   bool any_transparent() const { return transparent_; }
+  rounding chosen_rounding() const { return round_; }
 
  private:
-  // Counts are kept below this, so the low sums (at most 7 a pixel) stay within 32 bits; a bin
-  // that would pass it halves every bin first, rounding up so that no colour is lost.
-  static constexpr std::uint32_t most_count = std::uint32_t{1} << 29;
+  // Counts are kept below this, so the sums of each component's place within its level (at most
+  // 8 a pixel) stay within 32 bits; a bin that would pass it halves every bin first, rounding
+  // up so that no colour is lost.
+  static constexpr std::uint32_t most_count = std::uint32_t{1} << 28;
   void halve();
 
   std::uint32_t count_[bins];
-  std::uint32_t low_[bins][3];
-  std::uint32_t largest_ = 0;  // no bin holds more than this
+  std::uint32_t above_[bins][3];  // the sums of each component less the lowest of its level
+  std::uint32_t largest_ = 0;     // no bin holds more than this
   bool transparent_ = false;
+  rounding round_;
 };
 
 // At most `most_entries` (16 or 256) entries for everything counted. Deterministic. Where the
@@ -96,6 +103,7 @@ class palette_mapper {
   std::uint32_t width_ = 0;
   dither_mode dither_ = dither_mode::none;
   bool exact_ = false;
+  rounding round_ = rounding::truncate;
   std::uint32_t row_ = 0;
   unsigned count_ = 0;
   unsigned opaque_count_ = 0;

@@ -16,6 +16,7 @@
 namespace {
 
 using tinctor::dither_mode;
+using tinctor::rounding;
 using tinctor::palette::choose_palette;
 using tinctor::palette::colour_census;
 using tinctor::palette::palette_mapper;
@@ -40,16 +41,34 @@ struct numbers {
   unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
 };
 
+unsigned shown(unsigned level) { return level * 8 + level / 4; }
+
+// A component's level: its top five bits, or the level shown nearest to it (of two as near, the
+// brighter), found by search.
+unsigned level_of(unsigned component, rounding round) {
+  if (round == rounding::truncate) return component / 8;
+  unsigned best = 0;
+  for (unsigned v = 1; v < 32; ++v) {
+    if (std::abs(static_cast<int>(shown(v)) - static_cast<int>(component)) <=
+        std::abs(static_cast<int>(shown(best)) - static_cast<int>(component))) {
+      best = v;
+    }
+  }
+  return best;
+}
+
 // The rgba16 texel of a pixel, written from the format's rule.
-std::uint16_t texel_of(const unsigned char* p) {
+std::uint16_t texel_of(const unsigned char* p, rounding round = rounding::truncate) {
   if (p[3] == 0) return 0;
-  return static_cast<std::uint16_t>((p[0] / 8) * 2048 + (p[1] / 8) * 64 + (p[2] / 8) * 2 + 1);
+  return static_cast<std::uint16_t>(level_of(p[0], round) * 2048 + level_of(p[1], round) * 64 +
+                                    level_of(p[2], round) * 2 + 1);
 }
 
 // A picture whose pixels are drawn from `colours` distinct texels, each pixel's components
-// anywhere within its levels, with about `transparent_percent` of the pixels transparent.
+// anywhere that rounds to their levels, with about `transparent_percent` of the pixels
+// transparent.
 picture from_texels(std::uint32_t width, std::uint32_t height, unsigned colours, unsigned transparent_percent,
-                    std::uint64_t seed) {
+                    std::uint64_t seed, rounding round = rounding::truncate) {
   numbers random{seed};
   std::set<unsigned> levels;
   while (levels.size() < colours) levels.insert(random.below(32768));
@@ -59,9 +78,13 @@ picture from_texels(std::uint32_t width, std::uint32_t height, unsigned colours,
     unsigned char* px = &p.rgba[4 * i];
     // Every colour at least once, where the picture is large enough.
     const unsigned level = chosen[i < chosen.size() ? i : random.below(colours)];
-    px[0] = static_cast<unsigned char>((level >> 10) * 8 + random.below(8));
-    px[1] = static_cast<unsigned char>((level >> 5 & 31) * 8 + random.below(8));
-    px[2] = static_cast<unsigned char>((level & 31) * 8 + random.below(8));
+    const unsigned own[3] = {level >> 10, level >> 5 & 31, level & 31};
+    for (unsigned c = 0; c < 3; ++c) {
+      // Within 3 of a shown value, which is 8 or 9 from the next, is nearest to it.
+      const int nearby = static_cast<int>(shown(own[c])) + static_cast<int>(random.below(7)) - 3;
+      px[c] = static_cast<unsigned char>(round == rounding::truncate ? static_cast<int>(own[c] * 8 + random.below(8))
+                                                                      : std::min(255, std::max(0, nearby)));
+    }
     px[3] = i >= chosen.size() && random.below(100) < transparent_percent ? 0 : 255;
   }
   return p;
@@ -83,8 +106,9 @@ picture many_colours(std::uint32_t width, std::uint32_t height, unsigned transpa
   return p;
 }
 
-bool chosen_for(const std::vector<const picture*>& pictures, unsigned most_entries, texel_palette& palette) {
-  auto census = std::make_unique<colour_census>();
+bool chosen_for(const std::vector<const picture*>& pictures, unsigned most_entries, texel_palette& palette,
+                rounding round = rounding::truncate) {
+  auto census = std::make_unique<colour_census>(round);
   for (const picture* p : pictures) census->add_rows(p->rgba.data(), p->width, p->height);
   return choose_palette(*census, most_entries, palette);
 }
@@ -109,32 +133,40 @@ std::vector<std::uint16_t> entries_of(const texel_palette& palette) {
   return std::vector<std::uint16_t>(palette.entries, palette.entries + palette.count);
 }
 
-// Where the texels fit, the palette is exactly them (the transparent one first, the others in
-// order) and each pixel maps to its own texel without dither; one more than fits, and the
-// palette has no more entries than allowed.
+// Where the texels fit (by truncation, the importer's default, or by the nearest level), the
+// palette is exactly them (the transparent one first, the others in order) and each pixel maps
+// to its own texel without dither; one more than fits, and the palette has no more entries than
+// allowed.
 TEST(Palette, ExactWhereTheTexelsFit) {
   struct row {
     unsigned most_entries;
     unsigned colours;
     unsigned transparent_percent;
+    rounding round;
   };
-  const row rows[] = {{16, 1, 0},    {16, 5, 20},   {16, 16, 0},   {16, 15, 10},
-                      {256, 200, 0}, {256, 256, 0}, {256, 255, 5}, {256, 37, 50}};
+  constexpr rounding truncate = rounding::truncate;
+  constexpr rounding nearest = rounding::nearest;
+  const row rows[] = {{16, 1, 0, truncate},    {16, 5, 20, truncate},   {16, 16, 0, truncate},
+                      {16, 15, 10, truncate},  {256, 200, 0, truncate}, {256, 256, 0, truncate},
+                      {256, 255, 5, truncate}, {256, 37, 50, truncate}, {16, 9, 10, nearest},
+                      {256, 256, 0, nearest},  {256, 255, 5, nearest}};
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.most_entries << " entries, " << r.colours << " colours, "
-                                    << r.transparent_percent << "% transparent");
-    const picture p = from_texels(61, 23, r.colours, r.transparent_percent, r.colours * 7 + r.most_entries);
+                                    << r.transparent_percent << "% transparent, rounding "
+                                    << static_cast<int>(r.round));
+    const picture p = from_texels(61, 23, r.colours, r.transparent_percent, r.colours * 7 + r.most_entries, r.round);
     std::set<std::uint16_t> texels;
-    for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i) texels.insert(texel_of(&p.rgba[4 * i]));
+    for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i) texels.insert(texel_of(&p.rgba[4 * i], r.round));
+    ASSERT_EQ(texels.size(), r.colours + (r.transparent_percent > 0 ? 1 : 0));
     texel_palette palette;
-    ASSERT_TRUE(chosen_for({&p}, r.most_entries, palette));
+    ASSERT_TRUE(chosen_for({&p}, r.most_entries, palette, r.round));
     EXPECT_TRUE(palette.exact);
     EXPECT_EQ(entries_of(palette), std::vector<std::uint16_t>(texels.begin(), texels.end()));
     for (unsigned i = palette.count; i < 256; ++i) ASSERT_EQ(palette.entries[i], 0) << "entry " << i;
     const std::vector<unsigned char> indices = mapped(p, palette, dither_mode::none);
     ASSERT_EQ(indices.size(), std::size_t{p.width} * p.height);
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      ASSERT_EQ(palette.entries[indices[i]], texel_of(&p.rgba[4 * i])) << "pixel " << i;
+      ASSERT_EQ(palette.entries[indices[i]], texel_of(&p.rgba[4 * i], r.round)) << "pixel " << i;
     }
   }
   for (const unsigned most_entries : {16u, 256u}) {
