@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "companion/failure_reason.hpp"
@@ -233,7 +234,11 @@ int import_picture(int argument_count, char** arguments) {
   // A colour-indexed texture: every picture's pixels counted, each picture's checks passed,
   // before the palette is chosen and anything is written; then each texture, then the palette.
   const format_facts& format = facts_of(options.format);
-  auto census = std::make_unique<palette::colour_census>();
+  // Half a megabyte, too much for a small stack; a failed allocation is a message, not a throw.
+  std::unique_ptr<palette::colour_census> census(new (std::nothrow) palette::colour_census);
+  if (census == nullptr) {
+    return fail(std::string("not enough memory to count the colours of ") + options.pictures[0].first);
+  }
   for (const auto& pair : options.pictures) {
     const int status = import_one(options, pair, census.get(), nullptr);
     if (status != import_done) return status;
