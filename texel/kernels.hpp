@@ -27,9 +27,9 @@ constexpr std::size_t streaming_store_threshold = std::size_t{4} << 20;
 // single core's own prefetchers fall short of the bandwidth there is. Each source line is
 // prefetched 5 KiB ahead, and one line of each source and texel page 10 KiB ahead, so that a
 // page's address translation is done before the line prefetches reach it. On Zen 5 this
-// took the kernels from 0.89-0.93 to 1.0-1.1 of the loop that only moves the bytes at
-// 512 MiB, where every line at 8 KiB with the texel pages alone had been the best (2 to 8 KiB
-// tried for the lines, 8 to 16 KiB for the pages; bench/tinctor_bench).
+// took the kernels at 512 MiB from 0.83-0.96 to 0.96-1.04 of the fastest loop that only
+// moves the bytes, against each source line 8 KiB ahead and the texel pages alone
+// (bench/tinctor_bench, three runs; docs/measurements.md lists what else was tried).
 constexpr std::size_t line_prefetch_distance = std::size_t{5} << 10;
 constexpr std::size_t page_prefetch_distance = std::size_t{10} << 10;
 
