@@ -21,11 +21,11 @@ constexpr std::size_t prefetch_step_lines = 3 * prefetch_step / 64;
 constexpr std::size_t page_size = 4096;
 
 // The page prefetches for the step of pixels whose source is `in` and whose texels, on a
-// 64-byte boundary, are `out`: one line of each source page and of each texel page, well
-// ahead. Streamed stores miss the address translation of a new page as loads do, and no
-// hardware prefetcher warms it: the one texel line read per page (1.6 % more traffic) spares
-// each page that wait; the source's line prefetches, which do not wait on a translation of
-// their own once it is made, keep the loads fed.
+// 64-byte boundary, are `out`: one line of each source page and of each texel page, further
+// ahead than the source's line prefetches. Streamed stores miss the address translation of a
+// new page as loads do, and no hardware prefetcher warms it: the one texel line read per page
+// (1.6 % more traffic) spares each page that wait. The source page's line, read before the
+// line prefetches reach that page, does the same for them.
 //
 // Forced inline: GCC 12 otherwise takes a function of nothing but prefetches for one without
 // effect and drops every call to it at -O2.
