@@ -1,8 +1,8 @@
 // Throughput of every kernel this CPU supports, and of the dispatched one ("auto"), beside
-// loops that only move the same bytes (3 read and 2 written per pixel, with plain stores, with
-// streaming stores, and with streaming stores and the kernels' software prefetch): bytes per
-// second of input. At the end, each kernel's throughput as a fraction of the fastest of those
-// loops at the same size, its memory limit.
+// loops that only move the same bytes (3 read and 2 written per pixel; bench/traffic_only.cpp
+// lists the ways): bytes per second of input. At the end, each kernel's throughput as a
+// fraction of the fastest of those loops at the same size, its memory limit, and which loop
+// that was.
 //
 //   tinctor_bench [--sizes=BYTES,BYTES...] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "texel/kernel_table.hpp"
 #include "texel/packing.hpp"
 #include "traffic_only.hpp"
 
@@ -30,10 +31,11 @@ struct buffers {
       b = static_cast<unsigned char>(x >> 24);
     }
   }
-  // Where a streaming store may write: the first 32-byte boundary.
+  // Where the loops write: the first cache line boundary, where the kernels' streaming
+  // stores start too.
   unsigned char* aligned_texels() {
     const auto address = reinterpret_cast<std::uintptr_t>(texels.data());
-    return texels.data() + (32 - address % 32) % 32;
+    return texels.data() + (64 - address % 64) % 64;
   }
   std::vector<unsigned char> source, texels;
 };
@@ -60,10 +62,9 @@ void run_convert(benchmark::State& state, texel::convert_function convert, std::
                           static_cast<std::int64_t>(bytes));
 }
 
-void run_traffic(benchmark::State& state, void (*move)(const unsigned char*, unsigned char*, std::size_t),
-                 std::size_t bytes) {
+void run_traffic(benchmark::State& state, traffic::move_function move, std::size_t bytes) {
   buffers& b = buffers_for(bytes);
-  const std::size_t pixels = bytes / 3 / 32 * 32;
+  const std::size_t pixels = bytes / 3 / 64 * 64;
   for (auto _ : state) {
     move(b.source.data(), b.aligned_texels(), pixels);
     benchmark::DoNotOptimize(b.texels.data());
@@ -91,7 +92,7 @@ class limit_reporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %12s %12s\n", "kernel/size", "GB/s in", "of limit");
+    std::printf("\n%-28s %12s %12s  %s\n", "kernel/size", "GB/s in", "of limit", "limit");
     // By size, then by kernel.
     std::map<std::pair<unsigned long long, std::string>, double> conversions;
     for (const auto& [name, rate] : rates_) {
@@ -102,11 +103,15 @@ class limit_reporter : public benchmark::ConsoleReporter {
       const std::string& name = key.second;
       const std::string size = name.substr(name.rfind('/') + 1);
       double limit = 0;
-      for (const char* kind : {"traffic/plain/", "traffic/streaming/", "traffic/prefetching/"}) {
-        const auto r = rates_.find(kind + size);
-        if (r != rates_.end() && r->second > limit) limit = r->second;
+      std::string fastest = "-";
+      for (const auto& [loop, loop_rate] : rates_) {
+        if (loop.compare(0, 8, "traffic/") != 0 || loop.substr(loop.rfind('/') + 1) != size) continue;
+        if (loop_rate <= limit) continue;
+        limit = loop_rate;
+        fastest = loop.substr(8, loop.rfind('/') - 8);
       }
-      std::printf("%-28s %12.2f %12.2f\n", name.substr(8).c_str(), rate / 1e9, limit > 0 ? rate / limit : 0.0);
+      std::printf("%-28s %12.2f %12.2f  %s\n", name.substr(8).c_str(), rate / 1e9,
+                  limit > 0 ? rate / limit : 0.0, fastest.c_str());
     }
   }
 
@@ -153,12 +158,10 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark(("convert/auto/" + size).c_str(), run_convert,
                                  texel::convert_pixels, bytes);
-    if (traffic::supported()) {
-      benchmark::RegisterBenchmark(("traffic/plain/" + size).c_str(), run_traffic, traffic::plain_stores, bytes);
-      benchmark::RegisterBenchmark(("traffic/streaming/" + size).c_str(), run_traffic, traffic::streaming_stores,
-                                   bytes);
-      benchmark::RegisterBenchmark(("traffic/prefetching/" + size).c_str(), run_traffic,
-                                   traffic::prefetching_stores, bytes);
+    const traffic::loop_table loops = traffic::loops();
+    for (std::size_t i = 0; i < loops.count; ++i) {
+      benchmark::RegisterBenchmark(("traffic/" + std::string(loops.entries[i].name) + "/" + size).c_str(),
+                                   run_traffic, loops.entries[i].move, bytes);
     }
   }
   benchmark::Initialize(&argc, argv);

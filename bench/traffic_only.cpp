@@ -1,5 +1,6 @@
-// Built with the widest stores the AVX2 kernel uses, so that the limit is the machine's and not
-// the loop's. (512-bit loads and stores move the bytes no faster on Zen 5.)
+// On x86-64 the loops store 256 or 512 bits at a time, plainly or around the caches, with no
+// software prefetch, with the kernels' page prefetches alone, or with all of the kernels'
+// prefetches: without the conversion's work a loop may need less help than a kernel does.
 #include "traffic_only.hpp"
 
 #include <cstdint>
@@ -15,18 +16,19 @@ namespace traffic {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-bool supported() { return __builtin_cpu_supports("avx2") != 0; }
-
 namespace {
 
-// 96 bytes in, 64 out, per 32 pixels: three loads, two cheap combinations, two stores.
-template <bool Streaming>
+enum class store { plain, streaming };
+enum class prefetch { none, pages, all };
+
+// 96 bytes in, 64 out, per 32 pixels: three or two loads, cheap combinations, the stores.
+template <store Store>
 __attribute__((target("avx2"))) void move_32(const unsigned char* in, unsigned char* out) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 64));
   auto* o = reinterpret_cast<__m256i*>(out);
-  if (Streaming) {
+  if (Store == store::streaming) {
     _mm256_stream_si256(o, _mm256_xor_si256(a, c));
     _mm256_stream_si256(o + 1, _mm256_xor_si256(b, c));
   } else {
@@ -35,40 +37,80 @@ __attribute__((target("avx2"))) void move_32(const unsigned char* in, unsigned c
   }
 }
 
-template <bool Streaming>
-__attribute__((target("avx2"))) void move(const unsigned char* in, unsigned char* out, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; i += 32) move_32<Streaming>(in + 3 * i, out + 2 * i);
-  if (Streaming) _mm_sfence();
+template <store Store>
+__attribute__((target("avx512f"))) void move_32_wide(const unsigned char* in, unsigned char* out) {
+  const __m512i a = _mm512_loadu_si512(in);
+  const __m512i c =
+      _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 64)));
+  if (Store == store::streaming) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out), _mm512_xor_si512(a, c));
+  } else {
+    _mm512_storeu_si512(out, _mm512_xor_si512(a, c));
+  }
 }
 
-// Prefetching as the kernels' block driver does.
-__attribute__((target("avx2"))) void move_prefetching(const unsigned char* in, unsigned char* out,
-                                                     std::size_t pixels) {
+// In steps of the kernels' block driver, prefetching as it does when asked.
+using step = void (*)(const unsigned char* in, unsigned char* out);
+
+template <store Store, prefetch Prefetch, step Move>
+__attribute__((always_inline)) inline void move_all(const unsigned char* in, unsigned char* out,
+                                                    std::size_t pixels) {
   using texel::detail::prefetch_step;
-  std::size_t i = 0;
-  for (; i + prefetch_step <= pixels; i += prefetch_step) {
+  for (std::size_t i = 0; i < pixels; i += prefetch_step) {
     const unsigned char* from = in + 3 * i;
-    texel::detail::prefetch_ahead(from, out + 2 * i);
-    for (std::size_t j = 0; j < prefetch_step; j += 32) move_32<true>(from + 3 * j, out + 2 * (i + j));
+    if (Prefetch == prefetch::all) texel::detail::prefetch_ahead(from, out + 2 * i);
+    if (Prefetch == prefetch::pages) texel::detail::prefetch_pages_ahead(from, out + 2 * i);
+    for (std::size_t j = 0; j < prefetch_step; j += 32) Move(from + 3 * j, out + 2 * (i + j));
   }
-  for (; i < pixels; i += 32) move_32<true>(in + 3 * i, out + 2 * i);
-  _mm_sfence();
+  if (Store == store::streaming) _mm_sfence();
 }
+
+template <store Store, prefetch Prefetch>
+__attribute__((target("avx2"))) void move(const unsigned char* in, unsigned char* out,
+                                          std::size_t pixels) {
+  move_all<Store, Prefetch, move_32<Store>>(in, out, pixels);
+}
+
+template <store Store, prefetch Prefetch>
+__attribute__((target("avx512f"))) void move_wide(const unsigned char* in, unsigned char* out,
+                                                  std::size_t pixels) {
+  move_all<Store, Prefetch, move_32_wide<Store>>(in, out, pixels);
+}
+
+constexpr loop avx2_loops[] = {
+    {"plain", move<store::plain, prefetch::none>},
+    {"streaming", move<store::streaming, prefetch::none>},
+    {"pages", move<store::streaming, prefetch::pages>},
+    {"prefetching", move<store::streaming, prefetch::all>},
+};
+
+constexpr loop avx512_loops[] = {
+    {"plain", move<store::plain, prefetch::none>},
+    {"streaming", move<store::streaming, prefetch::none>},
+    {"pages", move<store::streaming, prefetch::pages>},
+    {"prefetching", move<store::streaming, prefetch::all>},
+    {"plain512", move_wide<store::plain, prefetch::none>},
+    {"streaming512", move_wide<store::streaming, prefetch::none>},
+    {"pages512", move_wide<store::streaming, prefetch::pages>},
+    {"prefetching512", move_wide<store::streaming, prefetch::all>},
+};
 
 }  // namespace
 
-void plain_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) { move<false>(in, out, pixels); }
-void streaming_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) { move<true>(in, out, pixels); }
-void prefetching_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) {
-  move_prefetching(in, out, pixels);
+loop_table loops() {
+  if (__builtin_cpu_supports("avx512f") != 0) {
+    return {avx512_loops, sizeof avx512_loops / sizeof avx512_loops[0]};
+  }
+  if (__builtin_cpu_supports("avx2") != 0) return {avx2_loops, sizeof avx2_loops / sizeof avx2_loops[0]};
+  return {nullptr, 0};
 }
 
 #else
 
-bool supported() { return true; }
+namespace {
 
 // Elsewhere plain 64-bit words; no streaming store to be had portably.
-void plain_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) {
+void plain_words(const unsigned char* in, unsigned char* out, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; i += 4) {
     std::uint64_t w[3];
     std::memcpy(w, in + 3 * i, sizeof w);
@@ -77,12 +119,12 @@ void plain_stores(const unsigned char* in, unsigned char* out, std::size_t pixel
     std::memcpy(out + 2 * i, w, 16);
   }
 }
-void streaming_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) {
-  plain_stores(in, out, pixels);
-}
-void prefetching_stores(const unsigned char* in, unsigned char* out, std::size_t pixels) {
-  plain_stores(in, out, pixels);
-}
+
+constexpr loop word_loops[] = {{"plain", plain_words}};
+
+}  // namespace
+
+loop_table loops() { return {word_loops, 1}; }
 
 #endif
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "texel/kernel_table.hpp"
 #include "texel/packing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "texel/kernel_table.hpp"
 #include "texel/packing.hpp"
 
 int main(int argc, char** argv) {

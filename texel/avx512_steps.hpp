@@ -30,7 +30,7 @@ namespace {
 // to memory it takes the AVX2 kernel's steps instead: on Zen 5 those reached 1.1 to 1.25 times
 // the rate of the VBMI kernel's own 512-bit steps at 64 MiB and 512 MiB (bench/tinctor_bench,
 // three runs), the wider steps falling short of the limit for the same prefetches, loads and
-// stores.
+// stores; with the present prefetches still 1.02 to 1.06 times from 48 MiB of source up.
 template <typename WideBlock>
 void convert_by_wide_blocks(const unsigned char* source, unsigned char* texels,
                             std::int32_t pixel_count, WideBlock wide_block) {

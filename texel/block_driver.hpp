@@ -20,24 +20,39 @@ constexpr std::size_t prefetch_step = 64;
 constexpr std::size_t prefetch_step_lines = 3 * prefetch_step / 64;
 constexpr std::size_t page_size = 4096;
 
-// The prefetches for the step of pixels whose source is `in` and whose texels, on a 64-byte
-// boundary, are `out`: each source line, and one line of each texel page, the same distance
-// ahead. Streamed stores miss the address translation of a new page as loads do, and no
-// hardware prefetcher warms it: the one line read per page (1.6 % more traffic) spares each
-// page that wait, worth up to 10 % on Zen 5 at 64 MiB and 512 MiB.
+// The page prefetches for the step of pixels whose source is `in` and whose texels, on a
+// 64-byte boundary, are `out`: one line of each source page and of each texel page, further
+// ahead than the source's line prefetches. Streamed stores miss the address translation of a
+// new page as loads do, and no hardware prefetcher warms it: the one texel line read per page
+// (1.6 % more traffic) spares each page that wait. The source page's line, read before the
+// line prefetches reach that page, does the same for them.
 //
 // Forced inline: GCC 12 otherwise takes a function of nothing but prefetches for one without
 // effect and drops every call to it at -O2.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void prefetch_ahead(const unsigned char* in, const unsigned char* out) {
-  for (std::size_t line = 0; line < prefetch_step_lines; ++line) {
-    _mm_prefetch(reinterpret_cast<const char*>(in + prefetch_distance + 64 * line), _MM_HINT_T0);
+inline void prefetch_pages_ahead(const unsigned char* in, const unsigned char* out) {
+  // Steps advance 3 * prefetch_step source bytes and 2 * prefetch_step texel bytes, so one
+  // step of each page passes each test.
+  if (reinterpret_cast<std::uintptr_t>(in) % page_size < 3 * prefetch_step) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + page_prefetch_distance), _MM_HINT_T0);
   }
   if (reinterpret_cast<std::uintptr_t>(out) % page_size < 2 * prefetch_step) {
-    _mm_prefetch(reinterpret_cast<const char*>(out + prefetch_distance), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(out + page_prefetch_distance), _MM_HINT_NTA);
   }
+}
+
+// Every prefetch for that step: each of its source lines, and the pages.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void prefetch_ahead(const unsigned char* in, const unsigned char* out) {
+  for (std::size_t line = 0; line < prefetch_step_lines; ++line) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + line_prefetch_distance + 64 * line),
+                 _MM_HINT_T0);
+  }
+  prefetch_pages_ahead(in, out);
 }
 
 // Calls `block(in, out, streaming)` for every whole Block of pixels: `in` their 3 * Block

@@ -1,5 +1,7 @@
-// The one description of the kernels: what each needs of the CPU, and which is preferred.
-// Dispatch, the public kernel list and the tests' emulated copies are all built from
+// The kernels behind convert_pixels, listed for the tests and the benchmarks, which run each
+// by name; not installed, since a program that packs pixels needs only texel/packing.hpp.
+// Below it the one description of the kernels: what each needs of the CPU, and which is
+// preferred. Dispatch, the kernel list and the tests' emulated copies are all built from
 // kernel_table.inc; CPU detection fills the same feature bits that the entries name.
 #ifndef TINCTOR_TEXEL_KERNEL_TABLE_HPP
 #define TINCTOR_TEXEL_KERNEL_TABLE_HPP
@@ -8,6 +10,46 @@
 #include <cstdint>
 
 #include "texel/packing.hpp"
+
+namespace texel {
+
+using convert_function = void (*)(const unsigned char* source, unsigned char* texels,
+                                  std::int32_t pixel_count);
+
+// One implementation of convert_pixels. All of them give the same bytes; they differ in the
+// instructions they need. `supported` tells whether this CPU and operating system can run it.
+struct kernel {
+  const char* name;
+  bool supported;
+  convert_function convert;
+};
+
+struct kernel_table {
+  const kernel* entries;
+  std::size_t count;
+};
+
+// Every kernel this build contains, the portable "scalar" one first.
+kernel_table kernels();
+
+// The kernel convert_pixels uses: the fastest supported one, chosen once.
+const kernel& chosen_kernel();
+
+// Instruction sets that have a kernel on this architecture, and whether the CPU and
+// operating system offer each. Tests use it to insist that no usable kernel was left out.
+struct instruction_set {
+  const char* name;
+  bool available;
+};
+
+struct instruction_set_table {
+  const instruction_set* entries;
+  std::size_t count;
+};
+
+instruction_set_table instruction_sets();
+
+}  // namespace texel
 
 namespace texel::detail {
 

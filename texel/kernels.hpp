@@ -24,9 +24,14 @@ void convert_neon(const unsigned char* source, unsigned char* texels, std::int32
 constexpr std::size_t streaming_store_threshold = std::size_t{4} << 20;
 
 // How far ahead of the loads the wide kernels prefetch when streaming: from main memory a
-// single core's own prefetchers fall short of the bandwidth there is. On Zen 5 the kernels
-// gain up to 4 KiB ahead and level off between 6 and 12 KiB.
-constexpr std::size_t prefetch_distance = std::size_t{8} << 10;
+// single core's own prefetchers fall short of the bandwidth there is. Each source line is
+// prefetched 5 KiB ahead, and one line of each source and texel page 10 KiB ahead, so that a
+// page's address translation is done before the line prefetches reach it. On Zen 5 this
+// took the kernels at 512 MiB from 0.83-0.96 to 0.96-1.04 of the fastest loop that only
+// moves the bytes, against each source line 8 KiB ahead and the texel pages alone
+// (bench/tinctor_bench, three runs; docs/measurements.md lists what else was tried).
+constexpr std::size_t line_prefetch_distance = std::size_t{5} << 10;
+constexpr std::size_t page_prefetch_distance = std::size_t{10} << 10;
 
 }  // namespace texel::detail
 

@@ -4,7 +4,6 @@
 #ifndef TINCTOR_TEXEL_PACKING_HPP
 #define TINCTOR_TEXEL_PACKING_HPP
 
-#include <cstddef>
 #include <cstdint>
 
 namespace texel {
@@ -35,43 +34,6 @@ constexpr rgba unpack_texel(std::uint16_t texel) {
 // 2 * pixel_count bytes of `texels` (high byte first). Touches no other byte; a count of
 // zero or less converts nothing. The buffers must not overlap.
 void convert_pixels(const unsigned char* source, unsigned char* texels, std::int32_t pixel_count);
-
-using convert_function = void (*)(const unsigned char* source, unsigned char* texels,
-                                  std::int32_t pixel_count);
-
-// One implementation of convert_pixels. All of them give the same bytes; they differ in the
-// instructions they need. `supported` tells whether this CPU and operating system can run it.
-struct kernel {
-  const char* name;
-  bool supported;
-  convert_function convert;
-};
-
-struct kernel_table {
-  const kernel* entries;
-  std::size_t count;
-};
-
-// Every kernel this build contains, the portable "scalar" one first. Lets tests and
-// benchmarks run each by name.
-kernel_table kernels();
-
-// The kernel convert_pixels uses: the fastest supported one, chosen once.
-const kernel& chosen_kernel();
-
-// Instruction sets that have a kernel on this architecture, and whether the CPU and
-// operating system offer each. Tests use it to insist that no usable kernel was left out.
-struct instruction_set {
-  const char* name;
-  bool available;
-};
-
-struct instruction_set_table {
-  const instruction_set* entries;
-  std::size_t count;
-};
-
-instruction_set_table instruction_sets();
 
 }  // namespace texel
 
