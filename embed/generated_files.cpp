@@ -204,9 +204,22 @@ std::string header_text(const embedded_library& library) {
       if (palette.id != id + "_palette") text += "#define " + id + "_palette " + palette.id + "\n";
     }
   }
-  for (const embedded_palette& palette : library.palettes) {
-    text += "\n/* the palette " + comment_text(palette.path) + " */\nTINCTOR_ALIGNED extern const unsigned char " +
-            palette.id + "[];\n";
+  // Named by the textures that use it, not by its file, so that the header is the same
+  // whatever folder the build is in.
+  for (std::size_t p = 0; p < library.palettes.size(); ++p) {
+    std::size_t users = 0;
+    const std::string* first = nullptr;
+    for (const embedded_texture& texture : library.textures) {
+      if (texture.palette < 0 || static_cast<std::size_t>(texture.palette) != p) continue;
+      if (first == nullptr) first = &texture.name;
+      ++users;
+    }
+    std::string about = "a palette";
+    if (first != nullptr) {
+      about = "the palette of " + comment_text(*first);
+      if (users > 1) about += " and " + std::to_string(users - 1) + " more";
+    }
+    text += "\n/* " + about + " */\nTINCTOR_ALIGNED extern const unsigned char " + library.palettes[p].id + "[];\n";
   }
   return text + "\n#ifdef __cplusplus\n}\n#endif\n#endif\n";
 }
