@@ -1139,11 +1139,17 @@ TEST(Import, FileBeyondTheBudgetIsNotRead) {
 #endif
   for (const long long limit : limits) {
     SCOPED_TRACE(limit);
-    launch::options o;
-    o.arguments = {"--dither=diffuse", "in.png", "out.raw"};
-    o.directory = folder;
-    o.address_space_limit = limit;
-    const launch::outcome r = launch::run(o);
+    const std::vector<std::string> arguments = {"--dither=diffuse", "in.png", "out.raw"};
+    launch::outcome r;
+    if (limit < 0) {
+      r = run_in(folder, arguments);  // which takes Windows' CR LF too
+    } else {
+      launch::options o;
+      o.arguments = arguments;
+      o.directory = folder;
+      o.address_space_limit = limit;
+      r = launch::run(o);
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.standard_error,
               "tinctor-import: in.png holds 134217729 bytes, more than the 128 MiB a picture may take here\n");
