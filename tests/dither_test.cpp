@@ -15,6 +15,7 @@
 
 #include "import/dither.hpp"
 #include "store/system_calls.hpp"
+#include "support/numbers.hpp"
 
 namespace {
 
@@ -30,17 +31,7 @@ struct picture {
   unsigned char* at(unsigned x, unsigned y) { return &rgba[4 * (std::size_t{y} * width + x)]; }
 };
 
-// splitmix64: the same numbers everywhere.
-struct numbers {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-  unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
-};
+using support::numbers;
 
 enum class content { noise, gradient, dark, flat };
 

@@ -31,6 +31,13 @@ inline call call_at(std::size_t index) { return static_cast<call>(index); }
 // scratch file continued elsewhere). A fault given a message may still be answered: a single
 // refusal of the temporary, for instance, sends the content in place.
 enum class answer { converts, not_found, read_error, not_positioned, refused, write_error, out_of_memory };
+// Short names for the tables of errors.
+constexpr answer converts = answer::converts;
+constexpr answer not_found = answer::not_found;
+constexpr answer read_error = answer::read_error;
+constexpr answer refused = answer::refused;
+constexpr answer write_error = answer::write_error;
+constexpr answer not_positioned = answer::not_positioned;
 
 struct error_row {
   int error;

@@ -7,13 +7,6 @@ namespace sweep {
 
 namespace {
 
-constexpr answer converts = answer::converts;
-constexpr answer not_found = answer::not_found;
-constexpr answer read_error = answer::read_error;
-constexpr answer refused = answer::refused;
-constexpr answer write_error = answer::write_error;
-constexpr answer not_positioned = answer::not_positioned;
-
 const std::vector<call_errors> table = {
     // EOPNOTSUPP, EISDIR, ENOENT and EINVAL are how a system without unnamed files refuses one
     // (a named temporary is made instead); a name that cannot be opened (ENOENT, EISDIR) is

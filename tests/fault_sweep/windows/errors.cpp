@@ -10,13 +10,6 @@ namespace sweep {
 
 namespace {
 
-constexpr answer converts = answer::converts;
-constexpr answer not_found = answer::not_found;
-constexpr answer read_error = answer::read_error;
-constexpr answer refused = answer::refused;
-constexpr answer write_error = answer::write_error;
-constexpr answer not_positioned = answer::not_positioned;
-
 // A destination name that the system will not take (no right, a folder that is not there, a
 // read-only medium, another program holding it) is refused as a plain open refuses it; any
 // other failure is a write error. Where a refusal sends the content in place instead (the
