@@ -12,19 +12,11 @@
 #include "format_reference.hpp"
 #include "import/pixel_rules.hpp"
 #include "import/texture_format.hpp"
+#include "support/numbers.hpp"
 
 namespace {
 
-// splitmix64: the same numbers everywhere.
-struct numbers {
-  std::uint64_t state;
-  unsigned below(unsigned n) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return static_cast<unsigned>((z ^ (z >> 31)) % n);
-  }
-};
+using support::numbers;
 
 std::vector<std::array<unsigned, 4>> test_pixels() {
   std::vector<std::array<unsigned, 4>> pixels = {
