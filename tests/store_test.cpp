@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/platform_contract.hpp"
@@ -23,6 +24,7 @@
 #include "store/windows/system_calls.hpp"
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -633,6 +635,53 @@ TEST_F(Store, MountPointDestinationIsWrittenInPlaceWithNoFreshName) {
     EXPECT_EQ(read_file(elsewhere / "texels.raw"), "first-second") << "not written in place";
     EXPECT_EQ(entries(), 2u) << "something was left in the folder";
   }
+}
+#endif
+
+#if defined(__linux__)
+// Whether /proc/locks shows someone waiting for a whole-file lock on the file `inode`.
+bool lock_awaited(std::uint64_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string on_inode = ":" + std::to_string(inode) + " ";
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(on_inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A run written in place that waited for the lock while another run made the file longer:
+// the file ends up holding this run's content alone, with no tail of the other's.
+TEST_F(Store, InPlaceWriteThatWaitedForTheLockLeavesNoTail) {
+  const fs::path out = folder_ / "out.raw";
+  const fs::path other = folder_ / "other.raw";
+  std::ofstream(out, std::ios::binary | std::ios::trunc) << "ten bytes!";
+  fs::create_hard_link(out, other);
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the wait in";
+  const int holder = open(out.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0) << std::strerror(errno);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0) << std::strerror(errno);
+  const std::string content = "twenty bytes of new.";
+  tinctor::destination_store store;
+  ASSERT_EQ(store.open(out.string().c_str()), tinctor::store_result::done);
+  ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>(content.data()), content.size()));
+  // Only the committing thread uses the store and its seam until it is joined.
+  tinctor::store_result r = tinctor::store_result::write_failed;
+  std::thread run([&] { r = store.commit(); });
+  bool waited = false;
+  for (int i = 0; i < 20000 && !(waited = lock_awaited(file_id(out))); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string longer(100, 's');
+  const bool grown = pwrite(holder, longer.data(), longer.size(), 0) == static_cast<ssize_t>(longer.size());
+  flock(holder, LOCK_UN);
+  close(holder);
+  run.join();
+  ASSERT_TRUE(waited) << "the run never waited for the lock";
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(r, tinctor::store_result::done);
+  EXPECT_EQ(read_file(out), content);
+  EXPECT_EQ(read_file(other), content);
 }
 #endif
 

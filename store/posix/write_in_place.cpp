@@ -45,10 +45,14 @@ step_result write_in_place(destination_place& place, const pending_content& cont
 #endif
   }
   if (ok) ok = copy_content(content, file, buffer, buffer_size) == step_result::done;
-  // Only a file that was longer is cut: one of exactly the new length, or just created empty,
-  // needs no trim, and some file systems refuse every trim (vfat through FUSE).
-  const bool longer = regular && static_cast<std::uint64_t>(status.st_size) > size;
-  if (ok && longer) ok = sys::ftruncate(file, static_cast<off_t>(size)) == 0;
+  // The length is read again here, under the lock: a run that grew the file while this one
+  // waited must leave no tail. Only a file now longer is cut: one of exactly the new length, or
+  // just created, needs no trim, and some file systems refuse every trim (vfat through FUSE).
+  if (ok && regular) {
+    struct stat now {};
+    ok = sys::fstat(file, &now) == 0;
+    if (ok && static_cast<std::uint64_t>(now.st_size) > size) ok = sys::ftruncate(file, static_cast<off_t>(size)) == 0;
+  }
   const bool closed = sys::close(file) == 0;
   return ok && closed ? step_result::done : step_result::failed;
 }
