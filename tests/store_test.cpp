@@ -209,6 +209,7 @@ TEST_F(Store, EachFailureOfTheSystemHasItsAnswer) {
       // A folder whose names stop at 14 bytes, as on minix or System V file systems.
       {"FourteenByteNamesStillGetAFreshName", {call::fpathconf, 1, 0, 1, 14}, true, false, store_result::done, outcome::replaced},
       // The destination gone between its status and the read of its list: a new file.
+      {"DestinationGoneBeforeItsMountCheckIsCreatedAnew", {call::statx, 1, ENOENT, 1}, false, false, store_result::done, outcome::replaced, {call::open, 2, ENOENT, 1}},
       {"DestinationGoneBeforeItsListIsCreatedAnew", {call::lgetxattr, 1, ENOENT, 1}, false, false, store_result::done, outcome::replaced, {call::open, 2, ENOENT, 1}},
       {"FailedModeKeepsTheOldFile", {call::fchmod, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
       {"FailedCopyCloseKeepsTheOldFile", {call::close, 1, EIO, 1}, true, false, store_result::write_failed, outcome::kept},
@@ -528,6 +529,10 @@ TEST_F(Store, KeepsTheReasonOfTheFailingCall) {
        tinctor::store_result::write_failed, EIO},
       {"FailedWrite", "out.raw", {{call::write, 1, EDQUOT, 1}, {call::close, 1, EIO, 1u << 30}},
        tinctor::store_result::write_failed, EDQUOT},
+      // Written in place (the rename refused), its room refused, then its close failing.
+      {"FailedInPlaceRoomThenAFailedClose", "out.raw",
+       {{call::renameat, 1, EPERM, 1}, {call::fallocate, 1, ENOSPC, 1}, {call::close, 2, EIO, 1u << 30}},
+       tinctor::store_result::write_failed, ENOSPC},
   };
   ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
   for (const reason_case& c : cases) {

@@ -109,7 +109,9 @@ step_result check_folder_flags(int folder, bool& keeps) {
 // Whether the destination is a mount point (a file bind-mounted over the name), which no rename
 // can replace: known before any fresh name is made, so that none is left. Asked of the system
 // where it tells, else told by a device other than its folder's.
-step_result check_mount_point(const destination_place& place, const struct stat& status, bool& mounted) {
+// A destination gone since its status is `gone`: a new one, as a plain create would make it.
+step_result check_mount_point(const destination_place& place, const struct stat& status, bool& mounted,
+                              bool& gone) {
   std::uint64_t flags = 0;
   std::uint64_t known = 0;
   if (sys::attribute_flags(place.platform.folder, place.name.text(), &flags, &known) == 0) {
@@ -117,6 +119,9 @@ step_result check_mount_point(const destination_place& place, const struct stat&
       mounted = (flags & mount_root_flag) != 0;
       return step_result::done;
     }
+  } else if (errno == ENOENT) {
+    gone = true;
+    return step_result::done;
   } else if (errno != ENOSYS) {
     return failure_of_name(errno);
   }
@@ -139,7 +144,9 @@ step_result open_resolved_by_system(destination_place& place) {
   if (file < 0) return failure_of_name(errno);
   struct stat status {};
   if (sys::fstat(file, &status) != 0) {
+    const int reason = errno;
     sys::close(file);
+    errno = reason;
     return step_result::failed;
   }
   if (S_ISDIR(status.st_mode) || is_standard_output(status)) {
@@ -207,12 +214,16 @@ step_result find_destination(const char* path, destination_place& place) {
     const uid_t runner = sys::effective_user();
     if (runner != 0 && status.st_uid != runner) return step_result::done;
     bool mounted = false;
-    step = check_mount_point(place, status, mounted);
+    bool gone = false;
+    step = check_mount_point(place, status, mounted, gone);
     if (step != step_result::done || mounted) return step;
+    if (gone) {
+      place.kind = destination_kind::missing;
+      return check_folder_flags(folder, place.folder_keeps_names);
+    }
     step = check_folder_flags(folder, place.folder_keeps_names);
     if (step != step_result::done || !place.folder_keeps_names) return step;
     // What may not be read cannot be carried over: such a file is written in place.
-    bool gone = false;
     step = read_carried_attributes(place, gone);
     if (step == step_result::refused) return step_result::done;
     if (step == step_result::done) place.kind = gone ? destination_kind::missing : destination_kind::replaceable;

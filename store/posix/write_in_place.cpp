@@ -35,7 +35,10 @@ step_result write_in_place(destination_place& place, const pending_content& cont
     // Runs racing on one file take turns, so it ends up holding one of them whole.
     ok = sys::flock(file, LOCK_EX) == 0;
     // A file-size limit is room too, and the system's reservation does not heed it.
-    if (size > sys::file_size_limit()) ok = false;
+    if (ok && size > sys::file_size_limit()) {
+      errno = EFBIG;
+      ok = false;
+    }
 #if defined(__linux__)
     // A full disk or a quota is found before the old content is touched.
     if (ok && size > 0 && sys::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
@@ -53,7 +56,10 @@ step_result write_in_place(destination_place& place, const pending_content& cont
     ok = sys::fstat(file, &now) == 0;
     if (ok && static_cast<std::uint64_t>(now.st_size) > size) ok = sys::ftruncate(file, static_cast<off_t>(size)) == 0;
   }
+  // The reason is the first failing call's, not that of a close after it.
+  const int reason = errno;
   const bool closed = sys::close(file) == 0;
+  if (!ok) errno = reason;
   return ok && closed ? step_result::done : step_result::failed;
 }
 

@@ -63,7 +63,12 @@ step_result find_destination(const char* path, destination_place& place) {
   }
   if (!known) return step_result::failed;
   if ((file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
+    // A read-only file is refused as an open for writing would refuse it.
+    if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    } else {
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
     return step_result::refused;
   }
   place.platform.attributes = file.dwFileAttributes;
