@@ -20,18 +20,8 @@ std::string root_folder;
 std::string program_path;
 }  // namespace
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 std::string fresh_folder(const std::string& name) { return support::fresh_folder(root_folder, name); }
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) names.push_back(entry.path().filename().u8string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 namespace {
 
@@ -76,14 +66,14 @@ void expect_every_name_taken_as_given(const name_runs& runs) {
       // What a program reading its arguments through the ANSI code page would use instead.
       const std::string other_input = names::with_extension(n.look_alike, runs.input_extension);
       const std::string other_output = names::with_extension(n.look_alike, runs.output_extension);
-      write_file(fs::u8path(folder + "/" + other_input), runs.other_input);
-      write_file(fs::u8path(folder + "/" + other_output), "old");
+      write_file(folder + "/" + other_input, runs.other_input);
+      write_file(folder + "/" + other_output, "old");
       expected_names.insert(expected_names.end(), {other_input, other_output});
     }
     const launch::outcome missing = run_in(folder, runs.arguments(input, output));
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(has_reason(missing.standard_error, runs.missing_line(input), ENOENT));
-    write_file(fs::u8path(folder + "/" + input), runs.input);
+    write_file(folder + "/" + input, runs.input);
     for (const char* step : {"new", "replaced"}) {
       SCOPED_TRACE(step);
       const launch::outcome made = run_in(folder, runs.arguments(input, output));

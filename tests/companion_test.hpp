@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "launch.hpp"
+#include "support/files.hpp"
 
 namespace companion {
 
-void write_file(const std::filesystem::path& path, const std::string& content);
+// Files written and listed as every test program does (tests/support/files.hpp).
+using support::names_in;
+using support::write_file;
 // An empty folder of the case's own, below the test program's folder.
 std::string fresh_folder(const std::string& name);
-// The names in a folder (UTF-8, as the tests hold names), sorted.
-std::vector<std::string> names_in(const std::string& folder);
 // The program run in `folder` with `arguments`.
 launch::outcome run_in(const std::string& folder, std::vector<std::string> arguments);
 

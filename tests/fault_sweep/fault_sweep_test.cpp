@@ -24,6 +24,7 @@
 
 #include "fault_sweep/sweep.hpp"
 #include "support/files.hpp"
+#include "support/numbers.hpp"
 #include "support/packing_oracle.hpp"
 #include "tool/messages.hpp"
 #include "tool/run_conversion.hpp"
@@ -81,26 +82,18 @@ std::string message_of(answer a, const std::string& source, const std::string& d
 // Bytes with no pattern a wrong offset could still match.
 std::string varied_bytes(std::size_t size, std::uint32_t seed) {
   std::string bytes(size, '\0');
-  std::uint32_t state = seed;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24u);
-  }
+  support::numbers random{seed};
+  for (char& c : bytes) c = static_cast<char>(random.next() >> 56u);
   return bytes;
 }
 
 std::string read_file(const fs::path& path) { return support::read_file(path.string()); }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code e;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, e)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+std::vector<std::string> names_in(const fs::path& folder) { return support::names_in(folder.u8string()); }
 
-std::string listed(const std::set<std::string>& names) {
+// Names in order, as one text for a message.
+template <typename Names>
+std::string listed(const Names& names) {
   std::string s;
   for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
   return "{" + s + "}";
@@ -398,7 +391,7 @@ class FaultSweep : public testing::TestWithParam<scenario> {
     const bool expect_destination = s.kind != destination::created || o.status == 0;
     EXPECT_EQ(listed(names_in(at.destination_folder())), listed(destination_names(expect_destination)))
         << "stray names in the destination's folder";
-    EXPECT_EQ(listed(names_in(root_ / "source")), listed({"pixels.raw"}))
+    EXPECT_EQ(listed(names_in(root_ / "source")), listed(std::vector<std::string>{"pixels.raw"}))
         << "stray names in the source's folder";
     // Where no unnamed file can be had, a scratch in TMPDIR is named and at once unlinked, as
     // tmpfile() does; a name the system then refuses to remove stays there, empty, as it does

@@ -15,6 +15,7 @@
 
 #include "fault_sweep/sweep.hpp"
 #include "no_unnamed_files.hpp"
+#include "support/files.hpp"
 
 namespace sweep {
 
@@ -89,16 +90,9 @@ fs::path make_root(const scenario&) {
   return made != nullptr ? fs::path(made) : fs::path();
 }
 
+// The mode exactly, whatever the umask.
 bool write_file(const fs::path& path, const std::string& content, mode_t mode) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (descriptor < 0) return false;
-  bool ok = ::fchmod(descriptor, mode) == 0;
-  for (std::size_t done = 0; ok && done < content.size();) {
-    const ssize_t n = ::write(descriptor, content.data() + done, content.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  return ::close(descriptor) == 0 && ok;
+  return support::write_file(path.u8string(), content) && ::chmod(path.c_str(), mode) == 0;
 }
 
 file_facts facts_of(const std::string& path) {

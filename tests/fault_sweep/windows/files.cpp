@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fault_sweep/sweep.hpp"
+#include "support/files.hpp"
 
 namespace sweep {
 
@@ -27,13 +28,8 @@ fs::path make_root(const scenario& s) {
   return fs::create_directories(root, e) ? root : fs::path();
 }
 
-bool write_file(const fs::path& path, const std::string& content, mode_t) {
-  // Windows has no mode bits to give.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  out.close();
-  return static_cast<bool>(out);
-}
+// Windows has no mode bits to give.
+bool write_file(const fs::path& path, const std::string& content, mode_t) { return support::write_file(path.u8string(), content); }
 
 file_facts facts_of(const std::string& path) {
   file_facts facts;
