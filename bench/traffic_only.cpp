@@ -52,6 +52,11 @@ __attribute__((target("avx512f"))) void move_32_wide(const unsigned char* in, un
 // In steps of the kernels' block driver, prefetching as it does when asked.
 using step = void (*)(const unsigned char* in, unsigned char* out);
 
+// The callers' pixel counts are whole multiples of 64 (traffic_only.hpp): with no tail, the
+// steps must divide that evenly.
+static_assert(64 % texel::detail::prefetch_step == 0 && texel::detail::prefetch_step % 32 == 0,
+              "a count of whole 64-pixel runs must be whole prefetch steps of whole 32-pixel moves");
+
 template <store Store, prefetch Prefetch, step Move>
 __attribute__((always_inline)) inline void move_all(const unsigned char* in, unsigned char* out,
                                                     std::size_t pixels) {

@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "store/windows/wide_path.hpp"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,20 +74,16 @@ std::string open_problem(const std::string& p) {
 std::string write_error(const std::string& p) { return "\n Write Error on file " + p + "\n"; }
 
 void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
-  out << content;
-  ASSERT_TRUE(out.good()) << path;
+  ASSERT_TRUE(support::write_file(path, content)) << path;
 }
 
 // A file name in UTF-8, as the tests hold names (on POSIX systems, the bytes themselves).
 std::string name_of(const fs::path& p) {
 #if defined(_WIN32)
+  // As the store turns names into bytes, a lone surrogate kept, not made U+FFFD.
   const std::wstring wide = p.filename().wstring();
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string name(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(), length,
-                      nullptr, nullptr);
+  std::string name(tinctor::windows::encode_units(wide.c_str(), wide.size(), nullptr), '\0');
+  tinctor::windows::encode_units(wide.c_str(), wide.size(), name.data());
   return name;
 #else
   return p.filename().string();

@@ -18,8 +18,10 @@ namespace tinctor::sys {
 // file may. Every other call takes it as a plain failure.
 constexpr int partial_transfer = -1;
 
-// The command line as the user typed it (GetCommandLineW, which cannot fail), split as the C
-// runtime splits it (CommandLineToArgvW; nullptr on failure), and that split given back.
+// The command line as the user typed it (GetCommandLineW, which cannot fail), split by
+// CommandLineToArgvW (nullptr on failure), and that split given back. That split is nearly the
+// C runtime's, not quite: a "" inside quotes is one quote to both, but the C runtimes since 2008
+// stay inside the quotes after it where CommandLineToArgvW ends them.
 const wchar_t* command_line();
 wchar_t** command_line_arguments(const wchar_t* line, int* count);
 void free_arguments(wchar_t** arguments);  // LocalFree
