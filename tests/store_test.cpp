@@ -723,6 +723,37 @@ TEST(BeginRun, ClosedStandardDescriptorsGetAPlaceholderThatNoNameOpens) {
 }  // namespace
 
 #if defined(_WIN32)
+// A destination refused by a decision of the store's has the reason the system would have
+// given: a read-only file an open's for writing, a folder a folder's.
+TEST_F(Store, RefusedDestinationKeepsTheReasonOnWindows) {
+  ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+  const std::wstring out = (folder_ / "out.raw").wstring();
+  ASSERT_NE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY), 0u);
+  struct reason_case {
+    const char* name;
+    const char* path;
+    int code;
+    bool windows;
+  };
+  const reason_case cases[] = {
+      {"ReadOnly", "out.raw", ERROR_ACCESS_DENIED, true},
+      {"Folder", "sub", EISDIR, false},
+  };
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tinctor::destination_store store;
+    EXPECT_EQ(store.open((folder_ / c.path).string().c_str()), tinctor::store_result::cannot_open);
+    errno = EPERM;  // calls of the caller's after the store's step
+    SetLastError(ERROR_GEN_FAILURE);
+    EXPECT_EQ(store.error().code, c.code);
+    EXPECT_EQ(store.error().windows, c.windows);
+  }
+  SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
+}
+#endif
+
+#if defined(_WIN32)
 #include "store/windows/wide_path.hpp"
 
 namespace {
