@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -552,6 +554,29 @@ TEST_F(Store, KeepsTheReasonOfTheFailingCall) {
     EXPECT_EQ(store.error().code, c.error) << std::strerror(store.error().code);
     EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
   }
+}
+
+// A file-size limit below the new content refuses an in-place write before the old content is
+// touched, with the system's reason for a file too large.
+TEST_F(Store, InPlaceWriteOverTheFileSizeLimitSaysTheFileIsTooLarge) {
+  tinctor::destination_store store;
+  ASSERT_EQ(store.open((folder_ / "out.raw").string().c_str()), tinctor::store_result::done);
+  ASSERT_TRUE(store.write(reinterpret_cast<const unsigned char*>("first-second"), 12));
+  rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4;
+  void (*const previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  tinctor::sys::plan_fault({tinctor::sys::call::renameat, 1, EPERM, 1});
+  const tinctor::store_result r = store.commit();
+  const bool met = tinctor::sys::fault_met();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+  EXPECT_TRUE(met);
+  EXPECT_EQ(r, tinctor::store_result::write_failed);
+  EXPECT_EQ(store.error().code, EFBIG) << std::strerror(store.error().code);
+  EXPECT_EQ(read_file(folder_ / "out.raw"), "old");
 }
 
 TEST_F(Store, SourceKeepsTheReasonOfTheFailingCall) {
