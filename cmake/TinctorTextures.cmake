@@ -41,12 +41,13 @@
 # from the output folder when the project is next configured (which a build does by itself after
 # a change to a CMakeLists.txt or to a CONFIGURE_DEPENDS glob); nothing else is ever removed: only
 # a file below the output folder, of a texture's or a palette's extension, that the function
-# recorded there itself.
+# recorded there itself. An output there already when first recorded (a file of the user's) is left out of
+# the record, and so never removed.
 #
 # Relative sources and BASE_DIR are taken from the current source folder (the base defaults to
 # it), a relative OUTPUT_DIR from the current binary folder. A source outside the base, a name
 # the generator cannot take in a build rule, two sources that would make one output (in one call
-# or in any two calls of the project), or two textures of one EMBED library whose names give one
+# or in any two calls of the project; names that differ only in case too), or two textures of one EMBED library whose names give one
 # identifier, stop the configure step with an error naming them, before anything is converted. A
 # picture below a BASE_DIR in a format no call converts (.tga, .jpg, .psd, ...) gives a warning
 # naming it. The whole signature: man 7 tinctor_add_textures.
@@ -207,11 +208,12 @@ function(tinctor_add_textures)
   set(shared_palette "")
   if(DEFINED arg_PALETTE)
     set(shared_palette "${output_dir}/${arg_PALETTE}.pal")
-    get_property(earlier GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${shared_palette}")
+    string(TOLOWER "${shared_palette}" key)
+    get_property(earlier GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${key}")
     if(earlier)
       message(FATAL_ERROR "tinctor_add_textures: ${earlier} and the palette ${arg_PALETTE} would both make ${shared_palette}")
     endif()
-    set_property(GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${shared_palette}" "the palette ${arg_PALETTE}")
+    set_property(GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${key}" "the palette ${arg_PALETTE}")
     if(arg_EMBED)
       string(MAKE_C_IDENTIFIER "${name}_${arg_PALETTE}_palette" palette_id)
       _tinctor_embed_claim("${name}" "${shared_palette}" "${palette_id}")
@@ -241,12 +243,14 @@ function(tinctor_add_textures)
       endif()
     endif()
 
+    # Keyed in lower case: names that differ only in case are one file on macOS and Windows.
     foreach(file IN LISTS made)
-      get_property(earlier GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${file}")
+      string(TOLOWER "${file}" key)
+      get_property(earlier GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${key}")
       if(earlier)
         message(FATAL_ERROR "tinctor_add_textures: ${earlier} and ${source_path} would both make ${file}")
       endif()
-      set_property(GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${file}" "${source_path}")
+      set_property(GLOBAL PROPERTY "TINCTOR_TEXTURE_SOURCE ${key}" "${source_path}")
     endforeach()
     if(arg_EMBED)
       string(MAKE_C_IDENTIFIER "${name}_${stem_path}" id)
@@ -363,8 +367,9 @@ endfunction()
 
 # Characters a build rule cannot carry, measured with both generators: '#', '<' and '>' CMake
 # refuses in an output; '|' and "$(...)" (which CMake leaves to make as its own) break the
-# generated rules; CMake takes '\' for a folder's separator; Unix Makefiles takes ':' for a
-# rule's own; with '"' a CONFIGURE_DEPENDS glob (as the README has it) never settles, and the
+# generated rules; "${" a CONFIGURE_DEPENDS glob's check expands (Ninja's build then never
+# settles, Unix Makefiles configure again at every build); CMake takes '\' for a folder's
+# separator; Unix Makefiles takes ':' for a rule's own; with '"' a CONFIGURE_DEPENDS glob (as the README has it) never settles, and the
 # build runs CMake again and again; a tab or a line break would split the embed's list. A name
 # holding ';' arrives as two or more items of the list, none of which exists: the items that
 # together name an existing file are that file. Gives in `out_var` the sources, less those.
@@ -380,6 +385,7 @@ function(_tinctor_check_names base sources out_var)
     if(NOT EXISTS "${path}" AND i LESS count)
       set(joined "${source}")
       set(j ${i})
+      set(split FALSE)
       while(j LESS count)
         list(GET sources ${j} next)
         math(EXPR j "${j} + 1")
@@ -389,13 +395,13 @@ function(_tinctor_check_names base sources out_var)
         if(EXISTS "${whole}")
           string(APPEND refused ", ${whole} (';')")
           set(i ${j})
+          set(split TRUE)
           break()
         endif()
       endwhile()
-      if(NOT i EQUAL j)
-        list(APPEND given "${source}")
+      if(split)
+        continue()
       endif()
-      continue()
     endif()
     list(APPEND given "${source}")
     cmake_path(IS_PREFIX base "${path}" NORMALIZE inside)
@@ -414,6 +420,9 @@ function(_tinctor_check_names base sources out_var)
     endforeach()
     if(NOT found AND relative MATCHES "\\$\\([^)]*\\)")
       set(found "$(...)")
+    endif()
+    if(NOT found AND relative MATCHES "\\$\\{")
+      set(found "\${")
     endif()
     if(NOT found AND CMAKE_GENERATOR MATCHES "Makefiles" AND relative MATCHES ":")
       set(found ":")
@@ -475,12 +484,16 @@ function(_tinctor_remove_stale binary_dir)
     get_property(now GLOBAL PROPERTY "TINCTOR_OUTPUTS_IN ${folder}")
     get_property(output_dir GLOBAL PROPERTY "TINCTOR_OUTPUT_DIR_OF ${folder}")
     set(record "${folder}/outputs.txt")
+    set(before "")
     if(EXISTS "${record}")
       file(STRINGS "${record}" before ENCODING UTF-8)
       list(POP_FRONT before recorded_dir)
       string(REGEX REPLACE "^output folder: " "" recorded_dir "${recorded_dir}")
       _tinctor_private_dir("${recorded_dir}" expected_folder)
-      if(expected_folder STREQUAL folder AND IS_ABSOLUTE "${recorded_dir}")
+      if(NOT expected_folder STREQUAL folder OR NOT IS_ABSOLUTE "${recorded_dir}")
+        set(before "")
+      endif()
+      if(before)
         foreach(output IN LISTS before)
           cmake_path(IS_PREFIX recorded_dir "${output}" below)
           if(below AND NOT output MATCHES "(^|/)\\.\\.(/|$)" AND output MATCHES "(${extensions}|\\.pal)$"
@@ -491,8 +504,16 @@ function(_tinctor_remove_stale binary_dir)
         endforeach()
       endif()
     endif()
+    # An output there already that the record did not name is a file of the user's (or of a
+    # build folder since deleted): left out of the record, it is never removed.
+    set(recorded "")
+    foreach(output IN LISTS now)
+      if(output IN_LIST before OR NOT EXISTS "${output}")
+        list(APPEND recorded "${output}")
+      endif()
+    endforeach()
     if(now)
-      list(JOIN now "\n" lines)
+      list(JOIN recorded "\n" lines)
       file(MAKE_DIRECTORY "${folder}")
       file(WRITE "${record}" "output folder: ${output_dir}\n${lines}\n")
     else()

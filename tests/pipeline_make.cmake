@@ -27,8 +27,12 @@ endwhile()
 file(MAKE_DIRECTORY "${make_dir}/spaced")
 file(WRITE "${make_dir}/spaced/ok.raw" "abc")
 file(WRITE "${make_dir}/spaced/a b.PNG" "not read")
-set(refused_folders clash spaced)
+# Names that differ only in case are one file on macOS and Windows.
+file(WRITE "${make_dir}/cased/Stone.raw" "abc")
+file(WRITE "${make_dir}/cased/stone.raw" "abc")
+set(refused_folders clash spaced cased)
 set(refusal_clash "${clash}/stone.png and ${clash}/stone.raw would both make ${make_dir}/refused/stone.rgba16")
+set(refusal_cased "${make_dir}/cased/Stone.raw and ${make_dir}/cased/stone.raw would both make ${make_dir}/refused/stone.rgba16")
 set(refusal_spaced "make cannot take a file name with a space; rename \"${make_dir}/spaced/a b.PNG\"")
 foreach(folder IN LISTS refused_folders)
   run_make(status out SOURCE_DIR=${make_dir}/${folder} OUTPUT_DIR=${make_dir}/refused)
@@ -55,6 +59,47 @@ foreach(row "MAKE_VERSION=3.81|the make example of tinctor needs GNU make 4.0 or
     message(FATAL_ERROR "make example with ${settings} gave ${status}, without '${refusal}':\n${out}")
   endif()
 endforeach()
+
+# Folders the example cannot take, after a build of ok.raw: each stops make naming it, and
+# removes nothing. A texture the list names that holds the user's own file (logo.raw added
+# beside a hand-made logo.rgba16, newer than it) is never removed either. A symlinked art folder
+# is followed. "find" here fails after listing, as it does on a folder it cannot read.
+set(w "${make_dir}/folders")
+file(WRITE "${w}/art/ok.raw" "abc")
+file(WRITE "${w}/out/logo.rgba16" "the user's own")
+file(WRITE "${w}/art/logo.raw" "abc")
+execute_process(COMMAND touch -d 2000-01-01 "${w}/art/logo.raw")
+file(CREATE_LINK art "${w}/linked" SYMBOLIC)
+file(WRITE "${w}/failing/find" "#!/bin/sh\nPATH='$ENV{PATH}' find \"$@\"\nexit 1\n")
+file(CHMOD "${w}/failing/find" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+run_make(status out -C "${w}" SOURCE_DIR=art OUTPUT_DIR=out)
+expect("make example: the folders' first build" "${status}" 0)
+file(REMOVE "${w}/art/logo.raw")
+foreach(row "SOURCE_DIR=textrues|SOURCE_DIR 'textrues' is not a folder; nothing is converted or removed"
+            "SOURCE_DIR=art/ok.raw|SOURCE_DIR 'art/ok.raw' is not a folder; nothing is converted or removed"
+            "PATH=${w}/failing:$ENV{PATH}|find could not list every file below art; nothing is converted or removed"
+            "OUTPUT_DIR=o%t|OUTPUT_DIR 'o%t' holds a '%', which make cannot take in a folder's name; pick another"
+            "OUTPUT_DIR=a:b|OUTPUT_DIR 'a:b' holds a ':', which make cannot take in a folder's name; pick another"
+            "EMBED_DIR=a#b|EMBED_DIR 'a#b' holds a '#', which make cannot take in a folder's name; pick another"
+            "SOURCE_DIR=a b|SOURCE_DIR 'a b' holds white space, which make cannot take in a folder's name; pick another"
+            "SOURCE_DIR=linked|" "SOURCE_DIR=art|")
+  string(REGEX REPLACE "\\|.*" "" setting "${row}")
+  string(REGEX REPLACE ".*\\|" "" refusal "${row}")
+  if(setting MATCHES "^PATH=")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "${setting}" make -f "${SOURCE_DIR}/examples/make/Makefile"
+                    -C "${w}" TINCTOR=${tool} TINCTOR_IMPORT=${importer} SOURCE_DIR=art OUTPUT_DIR=out
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  else()
+    run_make(status out -C "${w}" SOURCE_DIR=art OUTPUT_DIR=out "${setting}")
+  endif()
+  string(FIND "${out}" "${refusal}" at)
+  if((refusal AND (status EQUAL 0 OR at EQUAL -1)) OR (NOT refusal AND NOT status EQUAL 0)
+     OR NOT EXISTS "${w}/out/ok.rgba16" OR NOT EXISTS "${w}/out/logo.rgba16")
+    message(FATAL_ERROR "make example with ${setting} gave ${status}, without '${refusal}', or removed a texture:\n${out}")
+  endif()
+endforeach()
+file(READ "${w}/out/logo.rgba16" logo)
+expect("make example: the user's logo.rgba16" "${logo}" "the user's own")
 
 # IMPORT_OPTIONS reach the importer.
 make_dark_picture("${make_dir}/dark/dark.png")

@@ -8,7 +8,7 @@ set(names_ok "it's" "star*" "eq=ual" "back`touch MARK`quote" "x*/inner" "open $(
              "dollar$HOME" "[set]" "co:lon")
 # Each with the character its refusal names; ':' only with Unix Makefiles, which reads it as a rule's.
 # A ';' would split this list: it stands as <semi>, put in as each file is written.
-set(names_refused "a<semi>touch MARK<semi>|'<semi>'" "$(touch MARK)|'$(...)'" "hash#|'#'" "say \"hi\"|'\"'" "back\\slash|'\\'")
+set(names_refused "a<semi>touch MARK<semi>|'<semi>'" "$(touch MARK)|'$(...)'" "m\${HOME}n|'\${'" "hash#|'#'" "say \"hi\"|'\"'" "back\\slash|'\\'")
 set(names_pixels "abcdefghijkl")
 file(WRITE "${WORK_DIR}/names_pixels.raw" "${names_pixels}")
 run("${tool}" "${WORK_DIR}/names_pixels.raw" "${WORK_DIR}/names_pixels.rgba16")
@@ -28,6 +28,48 @@ function(names_expect_nothing_ran label)
     message(FATAL_ERROR "${label}: a name ran a command: ${marks}")
   endif()
 endfunction()
+
+# Sources given by hand, with Ninja: names that differ only in case (one file on macOS and
+# Windows) stop the configure step as a clash; a source not there yet is checked as any other,
+# wherever it stands in the list; a folder given as a raw source fails the build with the
+# function's own words.
+set(folder "${WORK_DIR}/names_given")
+file(WRITE "${folder}/CMakeLists.txt" [=[
+cmake_minimum_required(VERSION 3.25)
+project(given NONE)
+find_package(tinctor REQUIRED)
+if(MODE STREQUAL "case")
+  tinctor_add_textures(t OUTPUT_DIR out SOURCES Stone.raw stone.raw)
+elseif(MODE STREQUAL "unmade")
+  tinctor_add_textures(t OUTPUT_DIR out SOURCES "gone#.raw" ok.raw)
+else()
+  tinctor_add_textures(t OUTPUT_DIR out SOURCES folder.raw)
+endif()
+]=])
+file(WRITE "${folder}/Stone.raw" "${names_pixels}")
+file(WRITE "${folder}/stone.raw" "${names_pixels}")
+file(WRITE "${folder}/ok.raw" "${names_pixels}")
+file(MAKE_DIRECTORY "${folder}/folder.raw")
+foreach(row "case|configure|${folder}/Stone.raw and ${folder}/stone.raw would both make [^\n]*/out/stone.rgba16"
+            "unmade|configure|a name the build cannot take: ${folder}/gone#.raw \\('#'\\); rename it"
+            "folder|build|TINCTOR could not convert folder.raw")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row mode step pattern)
+  set(binary "${WORK_DIR}/names_given_build")
+  file(REMOVE_RECURSE "${binary}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${folder}" -B "${binary}" -G Ninja
+                  -DCMAKE_PREFIX_PATH=${prefix} -DMODE=${mode}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  if(step STREQUAL "build" AND status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build "${binary}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  endif()
+  string(REGEX REPLACE "\n +" " " flat "${log}")
+  if(status EQUAL 0 OR NOT flat MATCHES "${pattern}")
+    message(FATAL_ERROR "given sources, ${mode}: the ${step} step gave ${status}, without '${pattern}':\n${log}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${folder}" "${binary}")
 
 foreach(generator Ninja "Unix Makefiles")
   string(MAKE_C_IDENTIFIER "${generator}" tag)
@@ -110,7 +152,12 @@ foreach(generator Ninja "Unix Makefiles")
   # Stale removal: the texture of a source gone goes; a file of the user's in the output folder,
   # and the paths a hand-edited record adds (outside the folder, through '..', of another
   # extension), stay.
+  # A source whose texture's path holds the user's own file, given for one configure step and
+  # then gone: the user's file stays.
   file(WRITE "${out}/mine.rgba16" "the user's own")
+  file(WRITE "${folder}/mine.raw" "${names_pixels}")
+  run(${configure})
+  file(REMOVE "${folder}/mine.raw")
   file(WRITE "${out}/notes.txt" "the user's own")
   file(WRITE "${WORK_DIR}/precious.rgba16" "the user's own")
   file(GLOB record "${binary}/CMakeFiles/tinctor/*/outputs.txt")
