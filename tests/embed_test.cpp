@@ -57,7 +57,7 @@ TEST(Embed, WrongListsAreNamedAndNothingIsWritten) {
        "lib: p: 13 x 7 pixels, but 91 bytes of texels"},
       {"raw of two bytes", "s\trgba16\tstrip.rgba16\ttwo.raw\n", "lib: s: two.raw holds 2 bytes, less than one pixel of 3"},
       {"raw of one byte", "s\trgba16\tstrip.rgba16\tone.raw\t4\n", "lib: s: one.raw holds 1 byte, less than one pixel of 3"},
-      {"raw not whole rows", "u\trgba16\tuneven.rgba16\tuneven.raw\t4\n", "lib: u: 5 texels are not whole rows of WIDTH 4"},
+      {"raw not whole rows", "u\trgba16\tuneven.rgba16\tuneven.raw\t4\n", "lib: u: 5 pixels are not whole rows of WIDTH 4"},
       {"raw of another size", "t\trgba16\tstrip20.rgba16\tstrip.raw\n",
        "lib: t: 12 pixels in strip.raw, but 20 bytes of texels"},
       {"raw in a format of the importer's", "t\tci4\tstrip.rgba16\tstrip.raw\t\tpal16\n",

@@ -741,7 +741,7 @@ TEST(Import, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
-    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]...\n",
                            {"--texels", "--format=NAME", "--palette=FILE", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
                             "--dither=diffuse", "--round=truncate", "--round=nearest", "--verbose", "--max-texels=N",
                             "--power-of-two", "--fit", "--", "--help", "--version"});
