@@ -1,7 +1,9 @@
 // tinctor-import --embed run as a build runs it: each wrong list a row, with its exact message,
-// nothing written; and the files written again only where their content changes.
+// nothing written; pictures measured within a small address space; and the files written
+// again only where their content changes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -121,6 +123,57 @@ TEST(Embed, WrongArgumentsAreUsage) {
     EXPECT_EQ(r.standard_error, c.message);
     EXPECT_FALSE(std::filesystem::exists(folder + "/lib.c"));
   }
+}
+
+// A small interlaced PNG given another size in its header (its checksum made again): the
+// header says all the size takes, whatever the rows.
+std::string with_size(std::string png, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t sides[] = {width, height};
+  for (std::size_t i = 0; i < 8; ++i) png[16 + i] = static_cast<char>(sides[i / 4] >> (24 - 8 * (i % 4)) & 0xFF);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const unsigned char*>(png.data()) + 12, 17));
+  for (std::size_t i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xFF);
+  return png;
+}
+
+// Under a small address space: a picture too large to read whole is a message, not an abort;
+// a large interlaced picture's size is read from its header without setting its rows aside.
+TEST(Embed, PicturesAreMeasuredWithinLittleMemory) {
+#if defined(_WIN32) || defined(TINCTOR_SANITIZED)
+  GTEST_SKIP() << "no address-space limit here";
+#else
+  test_pictures::description d{"interlaced", PNG_COLOR_TYPE_RGB, 8, true};
+  d.width = 16;
+  d.height = 16;
+  const std::string interlaced = test_pictures::encode_png(test_pictures::make_samples(d));
+  ASSERT_FALSE(interlaced.empty());
+  const struct {
+    const char* what;
+    std::string picture;
+    std::uintmax_t length;  // the file made this long, sparse; 0: as it is
+    std::string message;
+  } cases[] = {
+      {"too large to read", interlaced, std::uintmax_t{100} << 20, "not enough memory to read big.png"},
+      {"8192 x 8192 interlaced", with_size(interlaced, 8192, 8192), 0,
+       "lib: p: 8192 x 8192 pixels, but 4 bytes of texels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = fresh_folder("memory");
+    write_file(folder + "/big.png", c.picture);
+    if (c.length != 0) std::filesystem::resize_file(folder + "/big.png", c.length);
+    write_file(folder + "/p.rgba16", "four");
+    write_file(folder + "/list", "p\trgba16\tp.rgba16\tbig.png\n");
+    launch::options o;
+    o.arguments = {"--embed", "lib", "list", "lib.h", "lib.c"};
+    o.directory = folder;
+    o.address_space_limit = 64LL << 20;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_error, "tinctor-import: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/lib.h"));
+  }
+#endif
 }
 
 // A build compiles again only what a new header, table or bytes file touches: each is written
