@@ -1,6 +1,6 @@
 // tinctor-import --embed run as a build runs it: each wrong list a row, with its exact message,
-// nothing written; pictures measured within a small address space; and the files written
-// again only where their content changes.
+// nothing written; pictures measured within a small address space; the header's guard; and
+// the files written again only where their content changes.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -174,6 +174,21 @@ TEST(Embed, PicturesAreMeasuredWithinLittleMemory) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/lib.h"));
   }
 #endif
+}
+
+// Libraries whose names differ in case alone may both be included: each header's guard keeps
+// its name as it is.
+TEST(Embed, HeaderGuardsKeepTheNamesCase) {
+  for (const std::string name : {"art", "Art"}) {
+    const std::string folder = fresh_folder("guard" + name);
+    write_fixture(folder);
+    write_file(folder + "/list", "s\trgba16\tstrip.rgba16\tstrip.raw\n");
+    const launch::outcome r = companion::run_in(folder, {"--embed", name, "list", "lib.h", "lib.c"});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    const std::string header = launch::read_file(folder + "/lib.h");
+    const std::string guard = "TINCTOR_" + name + "_H";
+    EXPECT_NE(header.find("\n#ifndef " + guard + "\n#define " + guard + "\n"), std::string::npos) << header;
+  }
 }
 
 // A build compiles again only what a new header, table or bytes file touches: each is written
