@@ -217,7 +217,7 @@ bool is_indexed(texture_format format) { return facts_of(format).palette_size !=
 // One use of a name on the command line, for the check that nothing written is also read or
 // written by another use.
 struct named_use {
-  const char* name;
+  std::string name;
   std::string role;
   bool written;
 };
@@ -239,14 +239,17 @@ bool repeated_name(const import_options& options, std::string& slip) {
     uses.push_back({pair.first, std::string("a PICTURE"), false});
     uses.push_back({pair.second, std::string("the OUT of ") + pair.first, true});
   }
-  if (options.palette != nullptr) uses.push_back({options.palette, std::string("--palette"), true});
+  if (options.palette != nullptr) {
+    uses.push_back({options.palette, std::string("--palette"), true});
+  } else if (options.texels && is_indexed(options.format)) {
+    uses.push_back({std::string(options.pictures[0].second) + ".pal", std::string("its palette"), true});
+  }
   for (std::size_t i = 0; i < uses.size(); ++i) {
     for (std::size_t j = i + 1; j < uses.size(); ++j) {
-      if (!(uses[i].written || uses[j].written) || !same_file(uses[i].name, uses[j].name)) continue;
+      if (!(uses[i].written || uses[j].written) || !same_file(uses[i].name.c_str(), uses[j].name.c_str())) continue;
       const std::string both = uses[i].role + " and " + uses[j].role;
-      slip = is(uses[i].name, uses[j].name)
-                 ? std::string(uses[i].name) + " is named twice: " + both
-                 : std::string(uses[i].name) + " and " + uses[j].name + " are the same file: " + both;
+      slip = uses[i].name == uses[j].name ? uses[i].name + " is named twice: " + both
+                                          : uses[i].name + " and " + uses[j].name + " are the same file: " + both;
       return true;
     }
   }

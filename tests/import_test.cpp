@@ -1041,6 +1041,8 @@ TEST(ImportFormats, SeveralOutputsAreAllWrittenOrNoneIs) {
        "tinctor-import: b.png is named twice: the OUT of a.png and a PICTURE\n" + usage, 0},
       {"OutIsItsPicture", {"a.png", "a.png"}, 2, "tinctor-import: a.png is named twice: a PICTURE and the OUT of a.png\n" + usage,
        0},
+      {"DefaultPaletteIsThePicture", {"a.ci4.pal", "a.ci4"}, 2,
+       "tinctor-import: a.ci4.pal is named twice: a PICTURE and its palette\n" + usage, 0},
       {"OutUnderTwoSpellings", {"--palette=p.pal", "a.png", "a.ci4", "b.png", "./a.ci4"}, 2,
        "tinctor-import: a.ci4 and ./a.ci4 are the same file: the OUT of a.png and the OUT of b.png\n" + usage, 0},
       {"PictureUnderTwoSpellings", {"a.png", "./a.png"}, 2,
