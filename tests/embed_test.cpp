@@ -125,6 +125,7 @@ TEST(Embed, WrongArgumentsAreUsage) {
   }
 }
 
+#if !defined(_WIN32) && !defined(TINCTOR_SANITIZED)
 // A small interlaced PNG given another size in its header (its checksum made again): the
 // header says all the size takes, whatever the rows.
 std::string with_size(std::string png, std::uint32_t width, std::uint32_t height) {
@@ -135,6 +136,7 @@ std::string with_size(std::string png, std::uint32_t width, std::uint32_t height
   for (std::size_t i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xFF);
   return png;
 }
+#endif
 
 // Under a small address space: a picture too large to read whole is a message, not an abort;
 // a large interlaced picture's size is read from its header without setting its rows aside.
