@@ -255,9 +255,7 @@ int import_picture(int argument_count, char** arguments) {
   const std::size_t textures = options.pictures.size();
   // The textures and the palette, each in its store's temporary file, not in memory.
   std::unique_ptr<destination_store[]> stores(new (std::nothrow) destination_store[textures + 1]);
-  if (stores == nullptr) {
-    return fail(std::string("not enough memory to count the colours of ") + options.pictures[0].first);
-  }
+  if (stores == nullptr) return fail(std::string("not enough memory to write ") + options.pictures[0].second);
   for (const auto& pair : options.pictures) {
     const int status = import_one(options, pair, census.get(), nullptr, stores[0]);
     if (status != import_done) return status;
