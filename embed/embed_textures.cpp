@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 #include <string>
@@ -25,7 +27,11 @@ constexpr int embed_usage = 2;
 
 const char* const embed_usage_line = "usage: tinctor-import --embed NAME LIST HEADER TABLE [BYTES]\n";
 
-void say(const std::string& message) { std::fprintf(stderr, "tinctor-import: %s\n", message.c_str()); }
+// Through the console's own writing on Windows, so that a name beyond ASCII reads right.
+void say(const std::string& message) {
+  const std::string line = "tinctor-import: " + message + "\n";
+  write_standard_error(line.data(), line.size());
+}
 
 // The length of a file, or false with `problem` set.
 bool length_of(const std::string& path, std::uint64_t& length, std::string& problem) {
@@ -52,8 +58,9 @@ bool length_of(const std::string& path, std::uint64_t& length, std::string& prob
 
 enum class read_result { done, missing, failed };
 
-// A whole file of at most `most` bytes.
-read_result read_whole(const std::string& path, std::uint64_t most, std::string& text, std::string& problem) {
+// A whole file of at most `most` bytes, in `bytes` (untouched when empty), its length in `size`.
+read_result read_whole(const std::string& path, std::uint64_t most, byte_buffer& bytes, std::size_t& size,
+                       std::string& problem) {
   source_file file;
   std::int64_t length = 0;
   const source_result opened = file.open(path.c_str(), length);
@@ -70,8 +77,12 @@ read_result read_whole(const std::string& path, std::uint64_t most, std::string&
               " taken here";
     return read_result::failed;
   }
-  text.assign(static_cast<std::size_t>(length), '\0');
-  if (length > 0 && !file.read(reinterpret_cast<unsigned char*>(&text[0]), text.size())) {
+  size = static_cast<std::size_t>(length);
+  if (size > 0 && !bytes.obtain(size)) {
+    problem = "not enough memory to read " + path;
+    return read_result::failed;
+  }
+  if (size > 0 && !file.read(bytes.data(), size)) {
     problem = "cannot read " + path + failure_reason(file.error());
     return read_result::failed;
   }
@@ -150,14 +161,19 @@ void measure(const listed_texture& listed, const std::string& prefix, embedded_t
   }
   texture.size = size;
   if (is_picture(listed.source)) {
-    std::string bytes;
-    if (read_whole(listed.source, memory_budget, bytes, problem) != read_result::done) {
+    byte_buffer bytes;
+    std::size_t length = 0;
+    if (read_whole(listed.source, memory_budget, bytes, length, problem) != read_result::done) {
       wrong.push_back(problem);
       return;
     }
     picture_facts facts;
-    if (read_picture_facts(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), facts) !=
-        decode_result::done) {
+    const decode_result read = read_picture_facts(bytes.data(), length, facts);
+    if (read == decode_result::out_of_memory) {
+      wrong.push_back("not enough memory to read " + listed.source);
+      return;
+    }
+    if (read != decode_result::done) {
       wrong.push_back(prefix + listed.source + " is not a PNG picture whose header can be read");
       return;
     }
@@ -186,7 +202,7 @@ void measure(const listed_texture& listed, const std::string& prefix, embedded_t
   }
   const std::uint64_t pixels = length / 3;
   if (listed.width != 0 && pixels % listed.width != 0) {
-    wrong.push_back(prefix + std::to_string(pixels) + " texels are not whole rows of WIDTH " +
+    wrong.push_back(prefix + std::to_string(pixels) + " pixels are not whole rows of WIDTH " +
                     std::to_string(listed.width));
     return;
   }
@@ -259,9 +275,14 @@ bool resolve(const std::string& name, const std::vector<listed_texture>& listed,
 // Written whole, and only where the content differs, so that what depends on it is not made
 // again for nothing.
 bool write_if_changed(const std::string& path, const std::string& text) {
-  std::string old;
+  byte_buffer old;
+  std::size_t length = 0;
   std::string problem;
-  if (read_whole(path, text.size(), old, problem) == read_result::done && old == text) return true;
+  if (read_whole(path, text.size(), old, length, problem) == read_result::done && length == text.size() &&
+      (length == 0 || std::memcmp(old.data(), text.data(), length) == 0)) {
+    return true;
+  }
+  old.release();
   destination_store store;
   if (store.open(path.c_str()) == store_result::done &&
       store.write(reinterpret_cast<const unsigned char*>(text.data()), text.size()) &&
@@ -273,14 +294,29 @@ bool write_if_changed(const std::string& path, const std::string& text) {
   return false;
 }
 
+int embed_library(int argument_count, char** arguments);
+
 }  // namespace
 
 int embed_textures(int argument_count, char** arguments) {
   begin_run();
   if (argument_count != 4 && argument_count != 5) {
-    std::fputs(embed_usage_line, stderr);
+    write_standard_error(embed_usage_line, std::strlen(embed_usage_line));
     return embed_usage;
   }
+  // The files are read into checked buffers; what is left to run out is the names and texts of
+  // a library, small but held in the standard library's strings, whose only failure is a throw.
+  try {
+    return embed_library(argument_count, arguments);
+  } catch (const std::bad_alloc&) {
+    say(std::string("not enough memory to make the library ") + arguments[0]);
+    return embed_failed;
+  }
+}
+
+namespace {
+
+int embed_library(int argument_count, char** arguments) {
   const std::string name = arguments[0];
   const std::string list_path = arguments[1];
   const std::string header_path = arguments[2];
@@ -297,12 +333,16 @@ int embed_textures(int argument_count, char** arguments) {
     return embed_usage;
   }
 
-  std::string list_text;
+  byte_buffer list_bytes;
+  std::size_t list_size = 0;
   std::string problem;
-  if (read_whole(list_path, memory_budget, list_text, problem) != read_result::done) {
+  if (read_whole(list_path, memory_budget, list_bytes, list_size, problem) != read_result::done) {
     say(problem);
     return embed_failed;
   }
+  const std::string list_text =
+      list_size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(list_bytes.data()), list_size);
+  list_bytes.release();
   std::vector<listed_texture> listed;
   if (!read_texture_list(list_text, listed, problem)) {
     say(list_path + ": " + problem);
@@ -318,5 +358,7 @@ int embed_textures(int argument_count, char** arguments) {
   if (apart && !write_if_changed(arguments[4], bytes_text(library))) return embed_failed;
   return embed_done;
 }
+
+}  // namespace
 
 }  // namespace tinctor

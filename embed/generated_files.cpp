@@ -186,7 +186,8 @@ std::vector<std::string> reserved_identifiers(const std::string& library) {
 }
 
 std::string header_text(const embedded_library& library) {
-  const std::string guard = "TINCTOR_" + upper(library.name) + "_H";
+  // The name's own case, so that libraries art and Art, both C identifiers, have guards apart.
+  const std::string guard = "TINCTOR_" + library.name + "_H";
   std::string text = written_by;
   text += "#ifndef " + guard + "\n#define " + guard + "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
   text += common_part;

@@ -2,13 +2,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "companion/whole_number.hpp"
 
 namespace tinctor {
 
-const char* const usage_line = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
+const char* const usage_line = "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]... (tinctor-import --help lists them)\n";
 
 namespace {
 
@@ -53,12 +55,12 @@ constexpr choice_row dark_choices[] = {
 };
 constexpr choice_row dither_choices[] = {
     {"none", "each pixel on its own (the default)"},
-    {"ordered", "an 8 x 8 ordered dither to the console's 5-bit levels, anchored at\n"
-                "the top-left corner, so that a texture tiles without a seam"},
+    {"ordered", "an 8 x 8 ordered dither to the format's levels, anchored at the\n"
+                "top-left corner, so that a texture tiles without a seam"},
     {"diffuse", "error diffusion to those levels (serpentine, the same bytes everywhere)"},
 };
 constexpr choice_row round_choices[] = {
-    {"truncate", "each component's top five bits, as TINCTOR keeps them (the default)"},
+    {"truncate", "each component's top bits, as TINCTOR keeps them (the default)"},
     {"nearest", "each component to the nearest level the console shows"},
 };
 
@@ -212,6 +214,48 @@ command take_option(const option_row& row, const char* text, const char* next, i
 
 bool is_indexed(texture_format format) { return facts_of(format).palette_size != 0; }
 
+// One use of a name on the command line, for the check that nothing written is also read or
+// written by another use.
+struct named_use {
+  std::string name;
+  std::string role;
+  bool written;
+};
+
+// Whether two names are one file: the same text, or two spellings of a file that exists
+// (arguments are UTF-8 on every system).
+bool same_file(const char* a, const char* b) {
+  if (is(a, b)) return true;
+  std::error_code failed;
+  const bool same = std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b), failed);
+  return same && !failed;
+}
+
+// An OUT or the palette that is also another OUT, a PICTURE or the palette would have the
+// file written twice, or read after it was replaced: refused before anything is read.
+bool repeated_name(const import_options& options, std::string& slip) {
+  std::vector<named_use> uses;
+  for (const auto& pair : options.pictures) {
+    uses.push_back({pair.first, std::string("a PICTURE"), false});
+    uses.push_back({pair.second, std::string("the OUT of ") + pair.first, true});
+  }
+  if (options.palette != nullptr) {
+    uses.push_back({options.palette, std::string("--palette"), true});
+  } else if (options.texels && is_indexed(options.format)) {
+    uses.push_back({std::string(options.pictures[0].second) + ".pal", std::string("its palette"), true});
+  }
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    for (std::size_t j = i + 1; j < uses.size(); ++j) {
+      if (!(uses[i].written || uses[j].written) || !same_file(uses[i].name.c_str(), uses[j].name.c_str())) continue;
+      const std::string both = uses[i].role + " and " + uses[j].role;
+      slip = uses[i].name == uses[j].name ? uses[i].name + " is named twice: " + both
+                                          : uses[i].name + " and " + uses[j].name + " are the same file: " + both;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The pairs once the options are known: each picture its output, several only where they
 // can share one palette.
 command take_pictures(char** names, std::size_t count, import_options& options, std::string& slip) {
@@ -232,7 +276,7 @@ command take_pictures(char** names, std::size_t count, import_options& options, 
     return command::usage;
   }
   for (std::size_t i = 0; i < count; i += 2) options.pictures.emplace_back(names[i], names[i + 1]);
-  return command::import;
+  return repeated_name(options, slip) ? command::usage : command::import;
 }
 
 void add_help_line(std::string& text, const std::string& left, const char* help) {
@@ -287,7 +331,7 @@ command parse_command_line(int argument_count, char** arguments, import_options&
 
 std::string help_text() {
   std::string text =
-      "usage: tinctor-import [OPTION]... PICTURE OUT\n"
+      "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]...\n"
       "Turns a PNG picture into the headerless 24-bit RGB source of TINCTOR, or with --texels\n"
       "or --format into texels the console reads. OUT is replaced whole or not at all. Several\n"
       "PICTURE OUT pairs are taken by --format=ci4 or ci8 with --palette, sharing its palette.\n"

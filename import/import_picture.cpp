@@ -55,8 +55,9 @@ std::uint64_t texture_memory_of(const format_facts& format) {
 // anything else can overwrite it.
 class store_sink final : public picture_sink {
  public:
-  store_sink(const char* path, bool texels, const format_facts& format, bool fit, const texture_checks& checks)
-      : path_(path), texels_(texels), format_(format), fit_(fit), checks_(checks) {}
+  store_sink(const char* path, destination_store& store, bool texels, const format_facts& format, bool fit,
+             const texture_checks& checks)
+      : path_(path), texels_(texels), format_(format), fit_(fit), checks_(checks), store_(store) {}
   // A colour-indexed texture's first pass: the pixels counted, nothing written.
   void count_into(palette::colour_census* census) { census_ = census; }
   // Its second: each pixel mapped to the palette chosen, then its index encoded.
@@ -101,12 +102,13 @@ class store_sink final : public picture_sink {
     }
     return true;
   }
-  bool commit() {
+  // The last byte written; with `store`, the texture made the destination's too.
+  bool finish(bool store) {
     if (pending_) {
       const unsigned char last = static_cast<unsigned char>(nibble_ << 4);
       if (!store_.write(&last, 1)) return refuse(sink_refusal::cannot_write);
     }
-    return store_.commit() == store_result::done || refuse(sink_refusal::cannot_write);
+    return !store || store_.commit() == store_result::done || refuse(sink_refusal::cannot_write);
   }
   void abandon() {
     if (opened_) store_.abandon();
@@ -170,7 +172,7 @@ class store_sink final : public picture_sink {
   const format_facts& format_;
   bool fit_;
   texture_checks checks_;
-  destination_store store_;
+  destination_store& store_;
   byte_buffer piece_;
   std::size_t piece_pixels_ = 0;
   std::uint32_t width_ = 0;
@@ -203,10 +205,17 @@ std::string row_bytes(const picture_facts& facts, const format_facts& format) {
 // Whole MiB, rounded up, so that what is over the budget never reads as equal to it.
 std::string in_mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
-}  // namespace
-
+// One picture to its output, or with `census` counted only, or with `chosen` mapped to that
+// palette and left in `store` uncommitted. The exit status, its message printed.
 int import_one(const import_options& options, const std::pair<const char*, const char*>& pair,
-               palette::colour_census* census, const palette::texel_palette* chosen);
+               palette::colour_census* census, const palette::texel_palette* chosen, destination_store& store);
+
+// Every store given up, each destination as it was.
+void abandon_all(destination_store* stores, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) stores[i].abandon();
+}
+
+}  // namespace
 
 int import_picture(int argument_count, char** arguments) {
   // Closed standard descriptors are opened first, so that no file opened here takes the
@@ -224,12 +233,16 @@ int import_picture(int argument_count, char** arguments) {
       std::fputs("tinctor-import " TINCTOR_VERSION "\n", stdout);
       return std::fflush(stdout) == 0 ? import_done : import_failed;
     case command::usage:
-      if (!slip.empty()) std::fprintf(stderr, "tinctor-import: %s\n", slip.c_str());
-      std::fputs(usage_line, stderr);
+      {
+        // Through the console's own writing on Windows, so that a name beyond ASCII reads right.
+        const std::string text = (slip.empty() ? std::string() : "tinctor-import: " + slip + "\n") + usage_line;
+        write_standard_error(text.data(), text.size());
+      }
       return import_usage;
   }
   if (!(options.texels && facts_of(options.format).palette_size != 0)) {
-    return import_one(options, options.pictures[0], nullptr, nullptr);
+    destination_store store;
+    return import_one(options, options.pictures[0], nullptr, nullptr, store);
   }
   // A colour-indexed texture: every picture's pixels counted, each picture's checks passed,
   // before the palette is chosen and anything is written; then each texture, then the palette.
@@ -239,8 +252,12 @@ int import_picture(int argument_count, char** arguments) {
   if (census == nullptr) {
     return fail(std::string("not enough memory to count the colours of ") + options.pictures[0].first);
   }
+  const std::size_t textures = options.pictures.size();
+  // The textures and the palette, each in its store's temporary file, not in memory.
+  std::unique_ptr<destination_store[]> stores(new (std::nothrow) destination_store[textures + 1]);
+  if (stores == nullptr) return fail(std::string("not enough memory to write ") + options.pictures[0].second);
   for (const auto& pair : options.pictures) {
-    const int status = import_one(options, pair, census.get(), nullptr);
+    const int status = import_one(options, pair, census.get(), nullptr, stores[0]);
     if (status != import_done) return status;
   }
   palette::texel_palette chosen;
@@ -248,9 +265,12 @@ int import_picture(int argument_count, char** arguments) {
     return fail(std::string("not enough memory to choose the palette of ") + options.pictures[0].first);
   }
   census.reset();
-  for (const auto& pair : options.pictures) {
-    const int status = import_one(options, pair, nullptr, &chosen);
-    if (status != import_done) return status;
+  for (std::size_t i = 0; i < textures; ++i) {
+    const int status = import_one(options, options.pictures[i], nullptr, &chosen, stores[i]);
+    if (status != import_done) {
+      abandon_all(stores.get(), textures + 1);
+      return status;
+    }
   }
   const std::string palette_path =
       options.palette != nullptr ? std::string(options.palette) : std::string(options.pictures[0].second) + ".pal";
@@ -259,23 +279,31 @@ int import_picture(int argument_count, char** arguments) {
     entries[2 * i] = static_cast<unsigned char>(chosen.entries[i] >> 8);
     entries[2 * i + 1] = static_cast<unsigned char>(chosen.entries[i] & 0xFF);
   }
-  destination_store store;
-  if (store.open(palette_path.c_str()) != store_result::done) {
-    return fail("cannot write " + palette_path + failure_reason(store.error()));
-  }
-  if (!store.write(entries, 2 * std::size_t{format.palette_size})) {
-    const std::string reason = failure_reason(store.error());
-    store.abandon();
+  destination_store& palette_store = stores[textures];
+  if (palette_store.open(palette_path.c_str()) != store_result::done ||
+      !palette_store.write(entries, 2 * std::size_t{format.palette_size})) {
+    const std::string reason = failure_reason(palette_store.error());
+    abandon_all(stores.get(), textures + 1);
     return fail("cannot write " + palette_path + reason);
   }
-  if (store.commit() != store_result::done) return fail("cannot write " + palette_path + failure_reason(store.error()));
+  // Every byte is written: now each destination takes its content in turn. Only a commit
+  // failing here, after others were made, leaves those earlier ones new; nothing can undo a
+  // rename that was done.
+  for (std::size_t i = 0; i <= textures; ++i) {
+    if (stores[i].commit() != store_result::done) {
+      const std::string reason = failure_reason(stores[i].error());
+      abandon_all(stores.get(), textures + 1);
+      return fail(std::string("cannot write ") + (i < textures ? options.pictures[i].second : palette_path.c_str()) +
+                  reason);
+    }
+  }
   return import_done;
 }
 
-// One picture to its output, or with `census` counted only, or with `chosen` mapped to that
-// palette. The exit status, its message printed.
+namespace {
+
 int import_one(const import_options& options, const std::pair<const char*, const char*>& pair,
-               palette::colour_census* census, const palette::texel_palette* chosen) {
+               palette::colour_census* census, const palette::texel_palette* chosen, destination_store& store) {
   const char* picture_path = pair.first;
   const char* out_path = pair.second;
 
@@ -313,7 +341,7 @@ int import_one(const import_options& options, const std::pair<const char*, const
   settings.format = options.format;
   // TINCTOR's source becomes its 16-bit texels.
   const format_facts& format = facts_of(options.texels ? options.format : texture_format::rgba16);
-  store_sink sink(out_path, options.texels, format, options.fit, options.checks);
+  store_sink sink(out_path, store, options.texels, format, options.fit, options.checks);
   sink.count_into(census);
   sink.map_to(chosen, options.decode.tone.dither);
   decode_report report;
@@ -338,7 +366,7 @@ int import_one(const import_options& options, const std::pair<const char*, const
     case decode_result::out_of_memory:
       return fail(std::string("not enough memory to read ") + picture_path);
   }
-  if (result == decode_result::done && census == nullptr) sink.commit();
+  if (result == decode_result::done && census == nullptr) sink.finish(chosen == nullptr);
   switch (sink.refusal()) {
     case sink_refusal::none:
       break;
@@ -365,8 +393,10 @@ int import_one(const import_options& options, const std::pair<const char*, const
   // Said once, as the texture is written.
   if (census != nullptr) return import_done;
   if (options.verbose && report.keyed > 0) {
-    std::fprintf(stderr, "tinctor-import: %s: %llu dark opaque %s transparent (--dark=key)\n", picture_path,
-                 static_cast<unsigned long long>(report.keyed), report.keyed == 1 ? "pixel made" : "pixels made");
+    const std::string line = std::string("tinctor-import: ") + picture_path + ": " + std::to_string(report.keyed) +
+                             (report.keyed == 1 ? " dark opaque pixel made" : " dark opaque pixels made") +
+                             " transparent (--dark=key)\n";
+    write_standard_error(line.data(), line.size());
   }
   if (options.verbose && report.raised > 0) {
     const std::string line = std::string("tinctor-import: ") + picture_path + ": " + std::to_string(report.raised) +
@@ -376,5 +406,7 @@ int import_one(const import_options& options, const std::pair<const char*, const
   }
   return import_done;
 }
+
+}  // namespace
 
 }  // namespace tinctor

@@ -1,7 +1,6 @@
 #include "import/picture_facts.hpp"
 
 #include <cstdint>
-#include <limits>
 
 namespace tinctor {
 
@@ -24,12 +23,17 @@ class facts_only final : public picture_sink {
 }  // namespace
 
 decode_result read_picture_facts(const unsigned char* data, std::size_t size, picture_facts& facts) {
+  // No picture has fewer than one pixel, so the decoder stops right after the header, before
+  // it sets aside anything for the rows (an interlaced picture's would be the whole picture).
   decode_settings settings;
-  settings.most_pixels = std::numeric_limits<std::uint64_t>::max();
-  settings.most_memory = std::numeric_limits<std::uint64_t>::max();
+  settings.most_pixels = 0;
   facts_only sink;
   decode_report report;
   const decode_result result = decode_picture(data, size, settings, sink, report);
+  if (result == decode_result::too_many_pixels) {
+    facts = report.facts;
+    return decode_result::done;
+  }
   if (result == decode_result::stopped && sink.seen_) {
     facts = sink.facts_;
     return decode_result::done;

@@ -1,7 +1,9 @@
 // tinctor-import --embed run as a build runs it: each wrong list a row, with its exact message,
-// nothing written; and the files written again only where their content changes.
+// nothing written; pictures measured within a small address space; the header's guard; and
+// the files written again only where their content changes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -57,7 +59,7 @@ TEST(Embed, WrongListsAreNamedAndNothingIsWritten) {
        "lib: p: 13 x 7 pixels, but 91 bytes of texels"},
       {"raw of two bytes", "s\trgba16\tstrip.rgba16\ttwo.raw\n", "lib: s: two.raw holds 2 bytes, less than one pixel of 3"},
       {"raw of one byte", "s\trgba16\tstrip.rgba16\tone.raw\t4\n", "lib: s: one.raw holds 1 byte, less than one pixel of 3"},
-      {"raw not whole rows", "u\trgba16\tuneven.rgba16\tuneven.raw\t4\n", "lib: u: 5 texels are not whole rows of WIDTH 4"},
+      {"raw not whole rows", "u\trgba16\tuneven.rgba16\tuneven.raw\t4\n", "lib: u: 5 pixels are not whole rows of WIDTH 4"},
       {"raw of another size", "t\trgba16\tstrip20.rgba16\tstrip.raw\n",
        "lib: t: 12 pixels in strip.raw, but 20 bytes of texels"},
       {"raw in a format of the importer's", "t\tci4\tstrip.rgba16\tstrip.raw\t\tpal16\n",
@@ -120,6 +122,74 @@ TEST(Embed, WrongArgumentsAreUsage) {
     EXPECT_EQ(r.status, 2) << c.arguments[1];
     EXPECT_EQ(r.standard_error, c.message);
     EXPECT_FALSE(std::filesystem::exists(folder + "/lib.c"));
+  }
+}
+
+#if !defined(_WIN32) && !defined(TINCTOR_SANITIZED)
+// A small interlaced PNG given another size in its header (its checksum made again): the
+// header says all the size takes, whatever the rows.
+std::string with_size(std::string png, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t sides[] = {width, height};
+  for (std::size_t i = 0; i < 8; ++i) png[16 + i] = static_cast<char>(sides[i / 4] >> (24 - 8 * (i % 4)) & 0xFF);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const unsigned char*>(png.data()) + 12, 17));
+  for (std::size_t i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xFF);
+  return png;
+}
+#endif
+
+// Under a small address space: a picture too large to read whole is a message, not an abort;
+// a large interlaced picture's size is read from its header without setting its rows aside.
+TEST(Embed, PicturesAreMeasuredWithinLittleMemory) {
+#if defined(_WIN32) || defined(TINCTOR_SANITIZED)
+  GTEST_SKIP() << "no address-space limit here";
+#else
+  test_pictures::description d{"interlaced", PNG_COLOR_TYPE_RGB, 8, true};
+  d.width = 16;
+  d.height = 16;
+  const std::string interlaced = test_pictures::encode_png(test_pictures::make_samples(d));
+  ASSERT_FALSE(interlaced.empty());
+  const struct {
+    const char* what;
+    std::string picture;
+    std::uintmax_t length;  // the file made this long, sparse; 0: as it is
+    std::string message;
+  } cases[] = {
+      {"too large to read", interlaced, std::uintmax_t{100} << 20, "not enough memory to read big.png"},
+      {"8192 x 8192 interlaced", with_size(interlaced, 8192, 8192), 0,
+       "lib: p: 8192 x 8192 pixels, but 4 bytes of texels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = fresh_folder("memory");
+    write_file(folder + "/big.png", c.picture);
+    if (c.length != 0) std::filesystem::resize_file(folder + "/big.png", c.length);
+    write_file(folder + "/p.rgba16", "four");
+    write_file(folder + "/list", "p\trgba16\tp.rgba16\tbig.png\n");
+    launch::options o;
+    o.arguments = {"--embed", "lib", "list", "lib.h", "lib.c"};
+    o.directory = folder;
+    o.address_space_limit = 64LL << 20;
+    const launch::outcome r = launch::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.standard_error, "tinctor-import: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/lib.h"));
+  }
+#endif
+}
+
+// Libraries whose names differ in case alone may both be included: each header's guard keeps
+// its name as it is.
+TEST(Embed, HeaderGuardsKeepTheNamesCase) {
+  for (const std::string name : {"art", "Art"}) {
+    const std::string folder = fresh_folder("guard" + name);
+    write_fixture(folder);
+    write_file(folder + "/list", "s\trgba16\tstrip.rgba16\tstrip.raw\n");
+    const launch::outcome r = companion::run_in(folder, {"--embed", name, "list", "lib.h", "lib.c"});
+    ASSERT_EQ(r.status, 0) << r.standard_error;
+    const std::string header = launch::read_file(folder + "/lib.h");
+    const std::string guard = "TINCTOR_" + name + "_H";
+    EXPECT_NE(header.find("\n#ifndef " + guard + "\n#define " + guard + "\n"), std::string::npos) << header;
   }
 }
 

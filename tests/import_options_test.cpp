@@ -100,7 +100,7 @@ TEST(ImportOptions, ArgumentsAreTakenAsGiven) {
       {{"--odd.png", "out.raw"}, "import --odd.png>out.raw"},
       {{"--", "-in.png", "-out.raw"}, "import -in.png>-out.raw"},
       {{"--dark=key", "--", "--texels", "out.raw"}, "import key --texels>out.raw"},
-      {{"--", "--", "--"}, "import -->--"},
+      {{"--", "--", "--out"}, "import -->--out"},
       {{"--format=ci4", "--palette=p", "--", "-a", "--verbose", "-b", "--"},
        "import texels ci4 palette=p -a>--verbose -b>--"},
       {{"--texels", "--help", "in.png", "out.raw"}, "help"},
@@ -221,7 +221,7 @@ TEST(ImportOptions, ArgumentSlipsAreNamed) {
   const std::string picture = test_pictures::encode_png(
       test_pictures::make_samples({"slips", PNG_COLOR_TYPE_RGB, 8, false, false, false, 40, 40}));
   ASSERT_FALSE(picture.empty());
-  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT (tinctor-import --help lists them)\n";
+  const std::string usage = "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]... (tinctor-import --help lists them)\n";
   for (const slip_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = fresh_folder(std::string("Slip") + c.name);

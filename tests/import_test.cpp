@@ -741,7 +741,7 @@ TEST(Import, HelpAndVersion) {
   const std::string folder = fresh_folder("Help");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"--texels", "--help", "in.png", "out.raw"}}) {
-    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT\n",
+    companion::expect_help(run_in(folder, arguments), "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]...\n",
                            {"--texels", "--format=NAME", "--palette=FILE", "--dark=raise", "--dark=key", "--dither=none", "--dither=ordered",
                             "--dither=diffuse", "--round=truncate", "--round=nearest", "--verbose", "--max-texels=N",
                             "--power-of-two", "--fit", "--", "--help", "--version"});
@@ -1009,6 +1009,71 @@ TEST(Import, BadInputGetsOneMessageAndKeepsTheOldOutput) {
       EXPECT_EQ(launch::read_file(folder + "/out.raw"), "old");
       EXPECT_EQ(names_in(folder), left);
     }
+  }
+}
+
+// Several pictures whose outputs cannot all be written, or whose names clash: the exit status,
+// the one message, and every file in the folder as it was, byte for byte, none added. A
+// repeated name would have one output replace another, or a picture replaced before it is read.
+TEST(ImportFormats, SeveralOutputsAreAllWrittenOrNoneIs) {
+  const std::string usage =
+      "usage: tinctor-import [OPTION]... PICTURE OUT [PICTURE OUT]... (tinctor-import --help lists them)\n";
+  struct clash_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // with a system's reason after it when `error` is not 0
+    int error;
+  };
+  const std::vector<clash_case> cases = {
+      {"LaterOutUnwritable", {"--palette=p.pal", "a.png", "a.ci4", "b.png", "nodir/b.ci4"}, 1,
+       "tinctor-import: cannot write nodir/b.ci4", ENOENT},
+      {"PaletteUnwritable", {"--palette=nodir/p.pal", "a.png", "a.ci4"}, 1, "tinctor-import: cannot write nodir/p.pal",
+       ENOENT},
+      {"DefaultPaletteUnwritable", {"a.png", "a.ci4"}, 1, "tinctor-import: cannot write a.ci4.pal", EISDIR},
+      {"OutRepeated", {"--palette=p.pal", "a.png", "a.ci4", "b.png", "a.ci4"}, 2,
+       "tinctor-import: a.ci4 is named twice: the OUT of a.png and the OUT of b.png\n" + usage, 0},
+      {"PaletteIsAnOut", {"--palette=a.ci4", "a.png", "a.ci4"}, 2,
+       "tinctor-import: a.ci4 is named twice: the OUT of a.png and --palette\n" + usage, 0},
+      {"PaletteIsAPicture", {"--palette=b.png", "a.png", "a.ci4", "b.png", "b.ci4"}, 2,
+       "tinctor-import: b.png is named twice: a PICTURE and --palette\n" + usage, 0},
+      {"OutIsALaterPicture", {"--palette=p.pal", "a.png", "b.png", "b.png", "b.ci4"}, 2,
+       "tinctor-import: b.png is named twice: the OUT of a.png and a PICTURE\n" + usage, 0},
+      {"OutIsItsPicture", {"a.png", "a.png"}, 2, "tinctor-import: a.png is named twice: a PICTURE and the OUT of a.png\n" + usage,
+       0},
+      {"DefaultPaletteIsThePicture", {"a.ci4.pal", "a.ci4"}, 2,
+       "tinctor-import: a.ci4.pal is named twice: a PICTURE and its palette\n" + usage, 0},
+      {"OutUnderTwoSpellings", {"--palette=p.pal", "a.png", "a.ci4", "b.png", "./a.ci4"}, 2,
+       "tinctor-import: a.ci4 and ./a.ci4 are the same file: the OUT of a.png and the OUT of b.png\n" + usage, 0},
+      {"PictureUnderTwoSpellings", {"a.png", "./a.png"}, 2,
+       "tinctor-import: a.png and ./a.png are the same file: a PICTURE and the OUT of a.png\n" + usage, 0},
+  };
+  const std::vector<std::pair<std::string, std::string>> old = {
+      {"a.ci4", "old a"}, {"a.png", picture_of(4, 4)}, {"b.ci4", "old b"}, {"b.png", picture_of(8, 2)}, {"p.pal", "old p"}};
+  for (const clash_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = fresh_folder(std::string("Clash") + c.name);
+    std::vector<std::string> names;
+    for (const auto& file : old) {
+      write_file(folder + "/" + file.first, file.second);
+      names.push_back(file.first);
+    }
+    // A folder where the default palette would go.
+    fs::create_directory(folder + "/a.ci4.pal");
+    names.push_back("a.ci4.pal");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> arguments = {"--format=ci4"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const launch::outcome r = run_in(folder, arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.standard_output, "");
+    if (c.error != 0) {
+      EXPECT_TRUE(companion::has_reason(r.standard_error, c.message, c.error)) << r.standard_error;
+    } else {
+      EXPECT_EQ(r.standard_error, c.message);
+    }
+    for (const auto& file : old) EXPECT_TRUE(launch::read_file(folder + "/" + file.first) == file.second) << file.first;
+    EXPECT_EQ(names_in(folder), names);
   }
 }
 

@@ -41,7 +41,7 @@ foreach(generator Ninja "Unix Makefiles")
   execute_process(COMMAND ${CMAKE_COMMAND} --build "${binary}" --target uneven
                   RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
   string(REGEX REPLACE "\n +" " " log "${log}")
-  if(status EQUAL 0 OR NOT log MATCHES "tinctor-import: uneven: uneven: 5 texels are not whole rows of WIDTH 4")
+  if(status EQUAL 0 OR NOT log MATCHES "tinctor-import: uneven: uneven: 5 pixels are not whole rows of WIDTH 4")
     message(FATAL_ERROR "${generator}: a raw source of 5 texels with WIDTH 4 gave ${status}:\n${log}")
   endif()
 endforeach()

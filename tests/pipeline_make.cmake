@@ -150,7 +150,7 @@ expect_listing("make example, EMBED" "${listing}" "${make_dir}/print")
 file(COPY "${embed}/uneven.raw" DESTINATION "${make_dir}/uneven")
 run_make(status out -C "${make_dir}" SOURCE_DIR=${make_dir}/uneven OUTPUT_DIR=${make_dir}/embedded_uneven
          EMBED=uneven EMBED_DIR=${make_dir}/embed_uneven WIDTH=4)
-if(status EQUAL 0 OR NOT out MATCHES "uneven: 5 texels are not whole rows of WIDTH 4")
+if(status EQUAL 0 OR NOT out MATCHES "uneven: 5 pixels are not whole rows of WIDTH 4")
   message(FATAL_ERROR "make example: a raw source of 5 texels with WIDTH 4 gave ${status}:\n${out}")
 endif()
 

@@ -6,7 +6,8 @@
 
 namespace tinctor::windows {
 
-// Set before the temporary exists and not changed while it does.
+// The latest temporary that needs the handlers, set before it exists and not changed while it
+// does; where several lack the mark at once, only that one is removed on Ctrl-C.
 extern wchar_t temporary_path[MAX_PATH * 4];
 extern volatile LONG temporary_exists;
 

@@ -13,6 +13,22 @@ namespace tinctor {
 
 using namespace windows;
 
+namespace {
+
+// The Ctrl-C handlers remove one temporary by name: the latest that needs them.
+void show_to_handler(const wchar_t* path) {
+  temporary_exists = 0;  // while the path changes, the handlers leave it alone
+  std::wcscpy(temporary_path, path);
+  handle_ending_signals();
+  temporary_exists = 1;
+}
+
+void hide_from_handler(const wchar_t* path) {
+  if (std::wcscmp(temporary_path, path) == 0) temporary_exists = 0;
+}
+
+}  // namespace
+
 step_result temporary_file::create(const destination_place& place) {
   discard();
   for (unsigned attempt = 0; attempt < 64; ++attempt) {
@@ -22,7 +38,10 @@ step_result temporary_file::create(const destination_place& place) {
     const step_result made = path_in_folder(place, name_, path);
     if (made != step_result::done) return made;
     const std::size_t units = std::wcslen(path.text());
-    if (units >= sizeof temporary_path / sizeof temporary_path[0]) return step_result::failed;
+    if (units >= sizeof platform_.path / sizeof platform_.path[0] ||
+        units >= sizeof temporary_path / sizeof temporary_path[0]) {
+      return step_result::failed;
+    }
     // Shared for deletion only: nobody else can open it while it is being written.
     const HANDLE h = sys::create_file(path.text(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                       FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
@@ -33,16 +52,13 @@ step_result temporary_file::create(const destination_place& place) {
       if (error == ERROR_FILE_EXISTS) continue;
       return failure_of_name(error);
     }
-    std::memcpy(temporary_path, path.text(), (units + 1) * sizeof temporary_path[0]);
+    std::memcpy(platform_.path, path.text(), (units + 1) * sizeof platform_.path[0]);
     file_ = file_of(h);
     platform_.named = true;
     // Marked for deletion until commit, so that whatever ends the run takes it along; where
     // the mark cannot be had, the Ctrl-C handlers remove it.
     platform_.marked = mark_for_deletion(h, true);
-    if (!platform_.marked) {
-      handle_ending_signals();
-      temporary_exists = 1;
-    }
+    if (!platform_.marked) show_to_handler(platform_.path);
     return step_result::done;
   }
   return step_result::failed;
@@ -57,8 +73,7 @@ step_result temporary_file::replace(const destination_place& place) {
   if (platform_.marked) {
     if (!mark_for_deletion(handle_of(file_), false)) return step_result::failed;
     platform_.marked = false;
-    handle_ending_signals();
-    temporary_exists = 1;
+    show_to_handler(platform_.path);
   }
   const HANDLE h = handle_of(file_);
   file_ = no_file;
@@ -70,13 +85,13 @@ step_result temporary_file::replace(const destination_place& place) {
     // is a plain move, and so is a replacement where the system has no ReplaceFile that works
     // (wine).
     bool moved = place.kind == destination_kind::replaceable &&
-                 sys::replace_file(destination.text(), temporary_path);
+                 sys::replace_file(destination.text(), platform_.path);
     if (!moved && GetLastError() != ERROR_SHARING_VIOLATION) {
-      moved = sys::move_file(temporary_path, destination.text(), MOVEFILE_REPLACE_EXISTING);
+      moved = sys::move_file(platform_.path, destination.text(), MOVEFILE_REPLACE_EXISTING);
     }
     if (moved) {
       platform_.named = false;
-      temporary_exists = 0;
+      hide_from_handler(platform_.path);
       return step_result::done;
     }
     const DWORD error = GetLastError();
@@ -85,7 +100,7 @@ step_result temporary_file::replace(const destination_place& place) {
   }
   // Still refused: a file that may be written but not replaced. Its content is read back from
   // the temporary, opened again for that.
-  const HANDLE again = sys::create_file(temporary_path, GENERIC_READ, 0, OPEN_EXISTING,
+  const HANDLE again = sys::create_file(platform_.path, GENERIC_READ, 0, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL);
   if (again == INVALID_HANDLE_VALUE) return step_result::failed;
   file_ = file_of(again);
@@ -98,10 +113,10 @@ bool temporary_file::discard() {
     file_ = no_file;
   }
   // A temporary still marked went with its handle.
-  const bool removed = !platform_.named || platform_.marked || sys::delete_file(temporary_path);
+  const bool removed = !platform_.named || platform_.marked || sys::delete_file(platform_.path);
+  if (platform_.named) hide_from_handler(platform_.path);
   platform_.named = false;
   platform_.marked = false;
-  temporary_exists = 0;
   return removed;
 }
 

@@ -16,6 +16,8 @@ struct platform_place {
 struct platform_temporary {
   bool named = false;   // it has a name beside the destination, not yet renamed or removed
   bool marked = false;  // goes with its last handle
+  // Its own path, so that several destinations may each have a temporary at once.
+  wchar_t path[260 * 4] = {};  // MAX_PATH * 4, as the handlers' own
 };
 
 }  // namespace tinctor
